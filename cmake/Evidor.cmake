@@ -1,0 +1,57 @@
+# Build helpers shared by every folder.
+
+# Warnings as errors on our own code.
+function(evidor_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+    -Wno-error=deprecated-declarations)
+endfunction()
+
+# evidor_folder_library(NAME <target> [SHARED] [DEPENDS <libs>...])
+# Builds every *.cpp of the calling folder (tests excluded) into a library and every
+# *_test.cpp into one GoogleTest program <target>_tests registered with CTest.
+function(evidor_folder_library)
+  cmake_parse_arguments(ARG "SHARED" "NAME" "DEPENDS;TEST_DEPENDS;GLOB" ${ARGN})
+  set(patterns "*.cpp")
+  if(ARG_GLOB)
+    set(patterns ${ARG_GLOB})
+  endif()
+  set(all)
+  foreach(p IN LISTS patterns)
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${p})
+    list(APPEND all ${found})
+  endforeach()
+  set(sources ${all})
+  set(tests ${all})
+  list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
+  list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
+  if(sources)
+    if(ARG_SHARED)
+      add_library(${ARG_NAME} SHARED ${sources})
+    else()
+      add_library(${ARG_NAME} STATIC ${sources})
+    endif()
+    target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPENDS})
+    evidor_warnings(${ARG_NAME})
+  else()
+    add_library(${ARG_NAME} INTERFACE)
+    target_include_directories(${ARG_NAME} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${ARG_NAME} INTERFACE ${ARG_DEPENDS})
+  endif()
+  if(tests)
+    evidor_add_tests(${ARG_NAME}_tests ${tests} LIBS ${ARG_NAME} ${ARG_TEST_DEPENDS})
+  endif()
+endfunction()
+
+# evidor_add_tests(<exe> sources... LIBS libs...)
+function(evidor_add_tests exe)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(${exe} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${exe} PRIVATE
+    EVIDOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" EVIDOR_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  evidor_warnings(${exe})
+  include(GoogleTest)
+  gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "EVIDOR_SOURCE_DIR=${PROJECT_SOURCE_DIR};EVIDOR_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
