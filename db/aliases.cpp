@@ -1,0 +1,196 @@
+#include "db/aliases.h"
+
+#include <optional>
+
+#include "platform/registry/registry.h"
+#include "platform/text/text.h"
+#include "util/string_helpers.h"
+
+namespace evidor {
+
+namespace {
+
+constexpr const char* kAliasesSubKey = "\\Aliases";
+constexpr const char* kWorkAlias = "Pracovní:";
+constexpr const char* kIconAlias = "Ikony:";
+
+// Position of the first member of the standard delimiter set, npos when none.
+size_t FindDelimiter(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (kStandardDelimiters.Contains(text[i])) return i;
+  }
+  return std::string::npos;
+}
+
+std::string DropTrailingSeparator(std::string text) {
+  if (!text.empty() && text.back() == '/') text.pop_back();
+  return text;
+}
+
+// The location part of a database reference: after the first ";", the whole
+// reference when it has none.
+std::string Location(const std::string& reference) {
+  size_t semi = reference.find(';');
+  return semi == std::string::npos ? reference : reference.substr(semi + 1);
+}
+
+bool StartsWithIgnoreCase(const std::string& text, const std::string& prefix) {
+  return text::EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string JetTemplate(const std::string& location, const std::string& properties) {
+  return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + location +
+         ";Extended Properties=" + properties;
+}
+
+// A text value of `path` under the user's branch, else the machine's.
+std::optional<std::string> ReadSetting(const std::string& path, const std::string& name) {
+  for (auto root : {registry::Root::CurrentUser, registry::Root::LocalMachine}) {
+    auto key = registry::Key::OpenReadOnly(root, path);
+    if (!key) continue;
+    if (auto type = key->TypeOf(name);
+        type == registry::ValueType::String || type == registry::ValueType::ExpandString) {
+      return key->ReadString(name);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// ---- TAlias -------------------------------------------------------------------
+
+std::string TAlias::AliasName() const { return NamePart(entry_); }
+
+std::string TAlias::AliasDirectory() const {
+  std::string value = ValuePart(entry_);
+  int position = 1;
+  return RemoveBackslash(ExtractToken(value, position, kStandardDelimiters));
+}
+
+std::string TAlias::AliasDatabaseRef() const {
+  std::string value = ValuePart(entry_);
+  size_t delimiter = FindDelimiter(value);
+  return delimiter == std::string::npos ? std::string() : value.substr(delimiter + 1);
+}
+
+// ---- TAliases -----------------------------------------------------------------
+
+void TAliases::Load() {
+  Clear();
+  const std::string path = std::string(kProductKey) + kAliasesSubKey;
+  auto key = registry::Key::Open(registry::Root::CurrentUser, path);
+  if (!key) key = registry::Key::OpenReadOnly(registry::Root::LocalMachine, path);
+  if (!key) return;
+  for (const std::string& name : key->ValueNames()) {
+    if (name.empty()) continue;
+    // A value the host did not write as text cannot name a directory; skip it
+    // rather than lose every other alias.
+    auto type = key->TypeOf(name);
+    if (type != registry::ValueType::String && type != registry::ValueType::ExpandString) {
+      continue;
+    }
+    Add(name + "=" + key->ReadString(name).value_or(""));
+  }
+}
+
+void TAliases::Clear() { items_.clear(); }
+
+void TAliases::Add(std::string entry) {
+  items_.push_back(std::make_unique<TAlias>(std::move(entry)));
+}
+
+const TAlias* TAliases::Find(const std::string& name) const {
+  for (const auto& alias : items_) {
+    if (text::EqualsIgnoreCase(alias->AliasName(), name)) return alias.get();
+  }
+  return nullptr;
+}
+
+std::string TAliases::ResolvePath(const std::string& text) const {
+  size_t colon = text.find(':');
+  std::string name = colon == std::string::npos ? std::string() : text.substr(0, colon);
+  const TAlias* alias = name.empty() ? nullptr : Find(name);
+  if (!alias) return DropTrailingSeparator(text);
+  std::string result = alias->AliasDirectory();
+  size_t slash = text.find('/');
+  if (slash != std::string::npos) result += DropTrailingSeparator(text.substr(slash));
+  return result;
+}
+
+TAliases& GetAliases() {
+  static TAliases aliases;
+  aliases.Load();
+  return aliases;
+}
+
+std::string GetWorkDir() { return GetAliases().ResolvePath(kWorkAlias) + "/"; }
+
+std::string GetIconDir() { return GetAliases().ResolvePath(kIconAlias) + "/"; }
+
+// ---- database references ------------------------------------------------------
+
+TDatabaseKind GetDatabaseKind(const std::string& reference) {
+  std::string kind = GetToken(reference, 1);
+  if (text::EqualsIgnoreCase(kind, "Access")) return dkAccess;
+  if (StartsWithIgnoreCase(kind, "Excel")) return dkExcel;
+  if (StartsWithIgnoreCase(kind, "dBase")) return dkDBase;
+  if (StartsWithIgnoreCase(kind, "Paradox")) return dkParadox;
+  if (text::EqualsIgnoreCase(kind, "Firebird")) return dkFirebird;
+  if (text::EqualsIgnoreCase(kind, "ODBC")) return dkOdbc;
+  return dkOther;
+}
+
+std::string GetConnectionString(const std::string& reference) {
+  std::string location = Location(reference);
+  switch (GetDatabaseKind(reference)) {
+    case dkAccess:
+      return JetTemplate(location, "") + ";Jet OLEDB:Database Password=" +
+             GetDatabasePassword();
+    case dkExcel:
+      return JetTemplate(location, "Excel 8.0");
+    case dkDBase:
+      return JetTemplate(location, "dBase IV");
+    case dkParadox:
+      return JetTemplate(location, "Paradox 7.X");
+    case dkFirebird:
+      return location;
+    case dkOdbc:
+      return "Provider=MSDASQL.1;Extended Properties=\"" + location + "\"";
+    case dkOther:
+      break;
+  }
+  return reference;
+}
+
+std::string GetLinkDataSource(const std::string& reference) {
+  switch (GetDatabaseKind(reference)) {
+    case dkOdbc:
+    case dkOther:
+      return {};
+    default:
+      return Location(reference);
+  }
+}
+
+std::string GetDatabasePassword() {
+  return ReadSetting(kPasswordKey, kPasswordValue).value_or(kDefaultDatabasePassword);
+}
+
+TTableReference SplitTableReference(const std::string& text) {
+  size_t mark = text.find(":/");
+  if (mark != std::string::npos) {
+    if (const TAlias* alias = GetAliases().Find(text.substr(0, mark))) {
+      size_t last = text.find_last_of("/:");
+      return {alias->AliasDatabaseRef(), text.substr(last + 1)};
+    }
+  }
+  int position = 1;
+  std::string table = NextToken(text, position);
+  std::string rest = static_cast<size_t>(position) <= text.size()
+                         ? text.substr(static_cast<size_t>(position) - 1)
+                         : std::string();
+  return {rest, table};
+}
+
+}  // namespace evidor

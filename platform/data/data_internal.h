@@ -1,0 +1,79 @@
+#pragma once
+// Internals shared by the connection and the dataset code.
+#include <sqlite3.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/data/data.h"
+#include "platform/data/jet_sql.h"
+
+namespace evidor::data {
+
+// Collations registered on every engine handle: Czech order for sorting text columns,
+// and Jet's text comparison (ignoring letter case) for filters.
+inline constexpr std::string_view kCzechCollation = "CZECH";
+inline constexpr std::string_view kJetTextCollation = "JETTEXT";
+// How long a locked database is waited for before the user is told.
+inline constexpr int kBusyTimeoutMs = 5000;
+
+// Raises the Czech error for an engine result code. `what` says what was being done.
+[[noreturn]] void ThrowEngineError(sqlite3* db, int rc, std::string_view what);
+
+struct ColumnInfo {
+  std::string name;
+  std::string declared;
+  int pk = 0;  // position in the primary key from 1; 0 when not part of it
+};
+
+struct TableInfo {
+  bool exists = false;
+  std::string name;  // as declared
+  std::vector<ColumnInfo> columns;
+  int pk_count = 0;
+  const ColumnInfo* Find(std::string_view column) const;
+  // The column is the table's rowid key (a single INTEGER PRIMARY KEY).
+  bool IsRowidKey(std::string_view column) const;
+};
+
+struct Translation {
+  std::string sql;  // in the engine's dialect, Czech collation on text sort terms
+  sql::Analysis analysis;
+};
+
+struct Connection::Impl {
+  std::string connection_string;
+  std::string path;
+  bool read_only = false;
+  bool wal = false;  // write-ahead log: readers of other handles never block a write
+  sqlite3* main = nullptr;
+  std::vector<sqlite3*> pool;  // idle handles for datasets
+  std::vector<Dataset::Impl*> datasets;
+  std::unordered_map<std::string, Translation> translations;
+  std::unordered_map<std::string, TableInfo> tables;  // by lower-case name
+
+  sqlite3* Acquire();
+  void Release(sqlite3* db);
+  const TableInfo& Table(std::string_view name);
+  const Translation& Translate(std::string_view jet_sql);
+  void ForgetSchema();
+};
+
+// Opens and configures one engine handle (functions, collations, busy wait).
+sqlite3* OpenEngineHandle(const std::string& path, bool read_only);
+void CloseEngineHandle(sqlite3* db);
+
+// The connection closes its datasets before it closes, and detaches those that
+// outlive it.
+void CloseDatasetForConnection(Dataset::Impl* dataset);
+void DetachDataset(Dataset::Impl* dataset);
+// Without the write-ahead log an open cursor of one dataset would lock out the writes of
+// the others: their runs are stopped (and resumed later) before a write.
+void ParkDatasetsForWrite(Connection::Impl& connection, Dataset::Impl* except);
+
+// Names compare as the module compares them: ignoring letter case.
+bool SameName(std::string_view a, std::string_view b);
+
+}  // namespace evidor::data

@@ -1,0 +1,1361 @@
+#include "platform/desk/browser_desk.h"
+
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include "platform/desk/desk_metrics.h"
+#include "platform/desk/desk_page.h"
+#include "platform/desk/http_server.h"
+#include "platform/desk/json.h"
+#include "platform/desk/open_dialog.h"
+#include "platform/desk/web_browser.h"
+#include "platform/error.h"
+
+namespace evidor::desk {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kCookieName = "evidor_desk";
+constexpr const char* kPrefix = "/__desk/";
+// A tab whose poll dropped and did not come back within this time was closed.
+constexpr auto kCloseGrace = 2000ms;
+// A page window closed by a link keeps its panel this long for the next page window.
+constexpr auto kHandoverGrace = 1500ms;
+// How long the page is not told that a page window closed, waiting for the next one.
+constexpr auto kClosingNotice = 40ms;
+
+std::string Hex(const unsigned char* bytes, std::size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 15];
+  }
+  return out;
+}
+
+std::string RandomToken() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n <= 0) throw Error("Nelze získat náhodná čísla pro přístup k pracovní ploše");
+    got += static_cast<std::size_t>(n);
+  }
+  return Hex(bytes, sizeof bytes);
+}
+
+// Compares secrets in time that does not depend on where they differ.
+bool SameSecret(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a.empty()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  }
+  return diff == 0;
+}
+
+std::string Trim(const std::string& s) {
+  std::size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return "";
+  std::size_t e = s.find_last_not_of(" \t");
+  return s.substr(b, e - b + 1);
+}
+
+std::string CookieValue(const std::string& header, const std::string& name) {
+  std::size_t pos = 0;
+  while (pos < header.size()) {
+    std::size_t end = header.find(';', pos);
+    if (end == std::string::npos) end = header.size();
+    std::string pair = Trim(header.substr(pos, end - pos));
+    std::size_t eq = pair.find('=');
+    if (eq != std::string::npos && pair.substr(0, eq) == name) return pair.substr(eq + 1);
+    pos = end + 1;
+  }
+  return "";
+}
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+std::string ContentType(const std::string& path) {
+  std::size_t dot = path.rfind('.');
+  std::size_t slash = path.rfind('/');
+  std::string ext =
+      dot == std::string::npos || (slash != std::string::npos && dot < slash)
+          ? ""
+          : LowerAscii(path.substr(dot + 1));
+  static const std::map<std::string, std::string> types = {
+      {"gif", "image/gif"},       {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},
+      {"png", "image/png"},       {"bmp", "image/bmp"},       {"tif", "image/tiff"},
+      {"tiff", "image/tiff"},     {"svg", "image/svg+xml"},   {"ico", "image/x-icon"},
+      {"webp", "image/webp"},     {"css", "text/css"},        {"txt", "text/plain"},
+      {"pdf", "application/pdf"},
+  };
+  auto it = types.find(ext);
+  return it == types.end() ? "application/octet-stream" : it->second;
+}
+
+// A file-system path as a URL path: every byte but the unreserved ones and "/" escaped.
+std::string UrlPath(const std::string& path) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string SoundName(Sound s) {
+  switch (s) {
+    case Sound::Hand: return "hand";
+    case Sound::Asterisk: return "asterisk";
+    case Sound::Exclamation: return "exclamation";
+    case Sound::Question: return "question";
+    case Sound::Default: return "default";
+  }
+  return "default";
+}
+
+std::string BorderName(BorderStyle b) {
+  switch (b) {
+    case BorderStyle::Sizeable: return "sizeable";
+    case BorderStyle::Dialog: return "dialog";
+    case BorderStyle::Single: return "single";
+    case BorderStyle::ToolWindow: return "tool";
+    case BorderStyle::None: return "none";
+  }
+  return "none";
+}
+
+std::string IconName(StandardIcon i) {
+  switch (i) {
+    case StandardIcon::Exclamation: return "exclamation";
+    case StandardIcon::Hand: return "hand";
+    case StandardIcon::Asterisk: return "asterisk";
+    case StandardIcon::Question: return "question";
+    case StandardIcon::None: return "";
+  }
+  return "";
+}
+
+std::string B(bool b) { return b ? "true" : "false"; }
+std::string N(long long n) { return std::to_string(n); }
+using json::Quote;
+
+// A file name the user chose, as the last part of a path of ours.
+std::string SafeFileName(const std::string& name) {
+  std::string base = name.substr(name.find_last_of("/\\") == std::string::npos
+                                     ? 0
+                                     : name.find_last_of("/\\") + 1);
+  std::string out;
+  for (char c : base) {
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
+  }
+  if (out.empty() || out == "." || out == "..") out = "soubor";
+  if (out.size() > 200) out = out.substr(out.size() - 200);
+  return out;
+}
+
+bool HasBrowser(const Form& form) {
+  for (const auto& c : form.controls()) {
+    if (c->kind() == ControlKind::Browser) return true;
+  }
+  return false;
+}
+
+// The texts of a window for a log line: caption and labels.
+std::string FormText(const Form& form) {
+  std::string text = form.caption + ":";
+  for (const auto& c : form.controls()) {
+    if (c->kind() == ControlKind::Label && c->visible) {
+      text += " " + static_cast<const Label&>(*c).caption;
+    }
+  }
+  return text;
+}
+
+struct Event {
+  std::string type;
+  WindowHandle window = 0;
+  json::Value msg;
+  std::string file;  // an uploaded file
+  http::ExchangePtr reply;
+};
+
+struct PageEntry {
+  std::string path;
+  std::shared_ptr<const std::string> content;
+  WindowHandle window = 0;
+  std::string control;
+};
+
+struct PanelEntry {
+  std::string key;
+  WindowHandle handle = 0;
+  std::string json;  // the form as drawn
+  bool modal = false;
+  bool closing = false;
+  Clock::time_point deadline;
+  std::vector<std::string> dirs;
+  std::map<std::uint64_t, PageEntry> pages;
+};
+
+http::Response Status(int status) {
+  http::Response r;
+  r.status = status;
+  r.headers = {{"Cache-Control", "no-store"}};
+  return r;
+}
+
+http::Response Json(std::string body) {
+  http::Response r;
+  r.headers = {{"Content-Type", "application/json; charset=utf-8"},
+               {"Cache-Control", "no-store"}};
+  r.body = std::move(body);
+  return r;
+}
+
+enum class Waited { Event, Disconnected, Timeout };
+
+}  // namespace
+
+std::string ThemeLook(const std::string& theme) {
+  static const std::map<std::string, std::string> looks = {
+      {"Default", "classic"},        {"OfficeXP", "office"},   {"Office11XP", "office"},
+      {"Office11Adaptive", "office"}, {"OfficeC", "office"},    {"OfficeK", "office"},
+      {"NexosX", "graphite"},        {"Nexos2", "graphite"},   {"NewOffice", "office"},
+      {"NewOfficeAdaptive", "office"}, {"SentimoX", "blue"},   {"Xito", "graphite"},
+      {"Athen", "graphite"},         {"Tristan", "blue"},      {"Tristan2", "blue"},
+      {"Monai", "blue"},             {"MonaiXP", "blue"},      {"Zezio", "blue"},
+  };
+  auto it = looks.find(theme);
+  return it == looks.end() ? "" : it->second;
+}
+
+class BrowserDesk::Impl {
+ public:
+  Impl(BrowserDesk& owner, BrowserDeskOptions opts) : desk(owner), options(std::move(opts)) {
+    token = options.token.empty() ? RandomToken() : options.token;
+    std::string look_name = ThemeLook(options.theme);
+    if (!look_name.empty()) look = look_name;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                          "/evidor-desk-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw Error("Nelze vytvořit dočasnou složku pracovní plochy " + pattern);
+    }
+    temp_dir = pattern;
+    http::Hooks hooks;
+    hooks.body_file = [this](const http::Request& r) { return UploadFile(r); };
+    hooks.handle = [this](http::Request r, http::ExchangePtr ex) {
+      Handle(std::move(r), std::move(ex));
+    };
+    server = std::make_unique<http::Server>(options.port, std::move(hooks));
+    host = "127.0.0.1:" + std::to_string(server->port());
+  }
+
+  ~Impl() {
+    {
+      std::lock_guard lock(mu);
+      stopping = true;
+      events.clear();
+      polls.clear();
+    }
+    server.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(temp_dir, ignored);
+  }
+
+  // ---------------------------------------------------------------- I/O thread
+
+  bool Authorized(const http::Request& r) const {
+    if (r.Header("host") != host) return false;
+    if (!SameSecret(CookieValue(r.Header("cookie"), kCookieName), token)) return false;
+    std::string origin = r.Header("origin");
+    return origin.empty() || origin == "http://" + host;
+  }
+
+  std::string UploadFile(const http::Request& r) {
+    if (r.method != "POST" || r.path != std::string(kPrefix) + "upload" || !Authorized(r)) {
+      return "";
+    }
+    std::lock_guard lock(mu);
+    if (dialog_json.empty() || r.Query("d") != std::to_string(dialog_id)) return "";
+    std::string dir = temp_dir + "/" + std::to_string(++upload_serial);
+    if (::mkdir(dir.c_str(), 0700) != 0) return "";
+    return dir + "/" + SafeFileName(r.Query("name"));
+  }
+
+  void Handle(http::Request r, http::ExchangePtr ex) {
+    if (r.Header("host") != host) return ex->Respond(Status(403));
+    const std::string prefix = kPrefix;
+    if (r.path == prefix + "start") {
+      if (r.method != "GET" || !SameSecret(r.Query("token"), token)) {
+        return ex->Respond(Status(403));
+      }
+      http::Response res = Status(303);
+      res.headers.emplace_back("Location", prefix);
+      res.headers.emplace_back("Set-Cookie", std::string(kCookieName) + "=" + token +
+                                                 "; Path=/; HttpOnly; SameSite=Strict");
+      return ex->Respond(std::move(res));
+    }
+    if (!Authorized(r)) return ex->Respond(Status(403));
+    {
+      std::lock_guard lock(mu);
+      if (stopping) return ex->Respond(Status(503));
+    }
+    if (r.path == prefix) {
+      if (r.method != "GET") return ex->Respond(Status(405));
+      http::Response res;
+      res.headers = {{"Content-Type", "text/html; charset=utf-8"},
+                     {"Cache-Control", "no-store"},
+                     {"X-Content-Type-Options", "nosniff"}};
+      res.body = page::DeskPage();
+      return ex->Respond(std::move(res));
+    }
+    if (r.path == prefix + "poll") return HandlePoll(r, std::move(ex));
+    if (r.path == prefix + "event" && r.method == "POST") return HandleEvent(r, std::move(ex));
+    if (r.path == prefix + "bye") {
+      ArmCloseCheck();
+      return ex->Respond(Status(204));
+    }
+    if (r.path == prefix + "upload" && r.method == "POST") {
+      if (r.body_file.empty()) return ex->Respond(Status(403));
+      Event e;
+      e.type = "file";
+      e.file = r.body_file;
+      e.msg = json::Value::Parse("{\"d\":" + N(std::atoll(r.Query("d").c_str())) + "}");
+      Push(std::move(e));
+      return ex->Respond(Json("{\"ok\":true}"));
+    }
+    if (r.path.rfind(prefix, 0) == 0) return ex->Respond(Status(404));
+    if (r.method != "GET") return ex->Respond(Status(405));
+    ServePath(r, *ex);
+  }
+
+  void ServePath(const http::Request& r, http::Exchange& ex) {
+    Clock::time_point start = Clock::now();
+    std::string dest = r.Header("sec-fetch-dest");
+    bool navigation = dest == "document" || dest == "iframe" || dest == "frame";
+    std::string path = http::PercentDecode(r.path);
+    if (path.find('\0') != std::string::npos) return ex.Respond(Status(navigation ? 204 : 404));
+    std::string version_text = r.Query("evidor");
+    if (!version_text.empty()) {
+      std::uint64_t version = std::strtoull(version_text.c_str(), nullptr, 10);
+      std::shared_ptr<const std::string> content;
+      WindowHandle window = 0;
+      std::string control;
+      {
+        std::lock_guard lock(mu);
+        for (const auto& p : panels) {
+          auto it = p.pages.find(version);
+          if (it != p.pages.end() && it->second.path == path) {
+            content = it->second.content;
+            window = it->second.window;
+            control = it->second.control;
+          }
+        }
+      }
+      if (!content) return ex.Respond(Status(navigation ? 204 : 404));
+      http::Response res;
+      res.body = page::InjectBridge(*content, page::BridgeElement(window, control, version));
+      double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      res.headers = {{"Content-Type", "text/html; charset=windows-1250"},
+                     {"Cache-Control", "no-store"},
+                     {"X-Content-Type-Options", "nosniff"},
+                     {"Server-Timing", "desk;dur=" + std::to_string(ms)}};
+      return ex.Respond(std::move(res));
+    }
+    // Whatever navigation the bridge did not catch leaves the page as it is.
+    if (navigation) return ex.Respond(Status(204));
+    std::vector<std::string> dirs;
+    {
+      std::lock_guard lock(mu);
+      for (const auto& p : panels) dirs.insert(dirs.end(), p.dirs.begin(), p.dirs.end());
+    }
+    std::string real;
+    if (!InsideAllowedDirs(path, dirs, &real)) return ex.Respond(Status(404));
+    std::ifstream in(real, std::ios::binary);
+    std::ostringstream body;
+    body << in.rdbuf();
+    if (!in && !in.eof()) return ex.Respond(Status(404));
+    http::Response res;
+    res.headers = {{"Content-Type", ContentType(real)},
+                   {"Cache-Control", "no-cache"},
+                   {"X-Content-Type-Options", "nosniff"},
+                   {"Content-Security-Policy", "sandbox"}};
+    res.body = std::move(body).str();
+    ex.Respond(std::move(res));
+  }
+
+  void HandlePoll(const http::Request& r, http::ExchangePtr ex) {
+    long long w = std::atoll(r.Query("w").c_str());
+    long long h = std::atoll(r.Query("h").c_str());
+    std::uint64_t since = std::strtoull(r.Query("since").c_str(), nullptr, 10);
+    std::unique_lock lock(mu);
+    if (stopping) {
+      lock.unlock();
+      return ex->Respond(Status(503));
+    }
+    if (w > 0 && h > 0 && w < 100000 && h < 100000) {
+      screen = Size{static_cast<int>(w), static_cast<int>(h)};
+    }
+    last_poll = Clock::now();
+    ever_connected = true;
+    connected = true;
+    cv.notify_all();
+    if (version > since) {
+      std::string state = StateJson();
+      lock.unlock();
+      ex->Respond(Json(std::move(state)));
+      ArmCloseCheck();
+      return;
+    }
+    http::Exchange* raw = ex.get();
+    polls.emplace_back(ex, since);
+    lock.unlock();
+    ex->OnDrop([this, raw] {
+      {
+        std::lock_guard l(mu);
+        std::erase_if(polls, [raw](const auto& p) { return p.first.get() == raw; });
+      }
+      ArmCloseCheck();
+    });
+  }
+
+  void HandleEvent(const http::Request& r, http::ExchangePtr ex) {
+    json::Value msg;
+    try {
+      msg = json::Value::Parse(r.body);
+    } catch (const Error&) {
+      return ex->Respond(Status(400));
+    }
+    std::string type = msg["t"].String();
+    if (type == "key") {
+      {
+        std::lock_guard lock(mu);
+        if (msg["key"].String() == "Escape") escape_down = msg["down"].Bool();
+      }
+      cv.notify_all();
+      return ex->Respond(Status(204));
+    }
+    if (type == "screen") {
+      std::lock_guard lock(mu);
+      long long w = msg["w"].Int();
+      long long h = msg["h"].Int();
+      if (w > 0 && h > 0 && w < 100000 && h < 100000) {
+        screen = Size{static_cast<int>(w), static_cast<int>(h)};
+      }
+      return ex->Respond(Status(204));
+    }
+    Event e;
+    e.type = type;
+    e.window = static_cast<WindowHandle>(msg["w"].Int());
+    e.msg = std::move(msg);
+    if (type == "click" || type == "submit") {
+      e.reply = std::move(ex);
+    } else {
+      ex->Respond(Status(204));
+    }
+    Push(std::move(e));
+  }
+
+  void Push(Event e) {
+    {
+      std::lock_guard lock(mu);
+      if (stopping) return;
+      events.push_back(std::move(e));
+    }
+    cv.notify_all();
+  }
+
+  void ArmCloseCheck() {
+    Clock::time_point armed = Clock::now();
+    server->After(kCloseGrace + 10ms, [this, armed] {
+      {
+        std::lock_guard lock(mu);
+        if (!polls.empty() || last_poll > armed || !connected) return;
+        connected = false;
+        ++disconnects;
+      }
+      cv.notify_all();
+    });
+  }
+
+  // Answers every parked poll whose page is behind the current state.
+  void AnswerPolls() {
+    std::vector<http::ExchangePtr> waiting;
+    std::string state;
+    {
+      std::lock_guard lock(mu);
+      for (auto it = polls.begin(); it != polls.end();) {
+        if (it->second < version) {
+          waiting.push_back(std::move(it->first));
+          it = polls.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      if (waiting.empty()) return;
+      state = StateJson();
+    }
+    for (auto& p : waiting) p->Respond(Json(state));
+    ArmCloseCheck();
+  }
+
+  void ExpireClosing() {
+    bool changed = false;
+    bool again = false;
+    {
+      std::lock_guard lock(mu);
+      Clock::time_point now = Clock::now();
+      for (auto it = panels.begin(); it != panels.end();) {
+        if (it->closing && it->deadline <= now) {
+          // The program is still busy with the next page: keep the old one a while.
+          if (cursor == Cursor::HourGlass) {
+            it->deadline = now + kHandoverGrace;
+            again = true;
+            ++it;
+            continue;
+          }
+          it = panels.erase(it);
+          changed = true;
+        } else {
+          ++it;
+        }
+      }
+      if (changed) ++version;
+    }
+    if (again) server->After(kHandoverGrace, [this] { ExpireClosing(); });
+    if (changed) AnswerPolls();
+  }
+
+  // Under mu.
+  std::string StateJson() const {
+    WindowHandle top = 0;
+    for (const auto& p : panels) {
+      if (p.modal && !p.closing) top = p.handle;
+    }
+    std::string s = "{\"v\":" + N(static_cast<long long>(version)) + ",\"look\":" +
+                    Quote(look) + ",\"cursor\":" +
+                    Quote(cursor == Cursor::HourGlass ? "wait" : "default") +
+                    ",\"sound\":[" + N(static_cast<long long>(sound_serial)) + "," +
+                    Quote(sound_kind) + "],\"top\":" + N(static_cast<long long>(top)) +
+                    ",\"win\":[";
+    bool first = true;
+    for (const auto& p : panels) {
+      if (!first) s += ",";
+      first = false;
+      s += "{\"key\":" + Quote(p.key) + ",\"closing\":" + B(p.closing) + ",\"modal\":" +
+           B(p.modal) + ",\"f\":" + p.json + "}";
+    }
+    s += "],\"dlg\":" + (dialog_json.empty() ? std::string("null") : dialog_json) + "}";
+    return s;
+  }
+
+  // ---------------------------------------------------------------- module thread
+
+  void Publish() {
+    std::vector<PanelEntry> fresh;
+    std::vector<Form*> shown;
+    for (Form* f : LiveForms()) {
+      if (f->visible && f->parent == nullptr &&
+          std::find(modal_stack.begin(), modal_stack.end(), f) == modal_stack.end()) {
+        shown.push_back(f);
+      }
+    }
+    shown.insert(shown.end(), modal_stack.begin(), modal_stack.end());
+    for (Form* f : shown) {
+      PanelEntry p;
+      p.key = KeyOf(*f);
+      p.handle = f->handle();
+      p.modal = std::find(modal_stack.begin(), modal_stack.end(), f) != modal_stack.end();
+      p.json = FormJson(*f, p);
+      fresh.push_back(std::move(p));
+    }
+    {
+      std::lock_guard lock(mu);
+      std::vector<PanelEntry> closing;
+      for (auto& p : panels) {
+        if (p.closing) closing.push_back(std::move(p));
+      }
+      closing.insert(closing.end(), std::make_move_iterator(fresh.begin()),
+                     std::make_move_iterator(fresh.end()));
+      panels = std::move(closing);
+      ++version;
+    }
+    server->Post([this] { AnswerPolls(); });
+  }
+
+  void PublishState() {
+    {
+      std::lock_guard lock(mu);
+      ++version;
+    }
+    server->Post([this] { AnswerPolls(); });
+  }
+
+  std::string KeyOf(const Form& f) {
+    auto it = keys.find(f.handle());
+    if (it != keys.end()) return it->second;
+    return keys[f.handle()] = "w" + std::to_string(f.handle());
+  }
+
+  // Lays out the aligned controls of one container, the way the forms expect.
+  void Align(Form& form, Control* parent, Rect area) {
+    Rect rest = area;
+    std::vector<Control*> children;
+    for (const auto& c : form.controls()) {
+      if (c->parent() == parent) children.push_back(c.get());
+    }
+    for (Control* c : children) {
+      if (!c->visible) continue;
+      switch (c->align) {
+        case desk::Align::Top:
+          c->SetBounds(rest.left, rest.top, rest.Width(), c->height);
+          rest.top += c->height;
+          break;
+        case desk::Align::Bottom:
+          c->SetBounds(rest.left, rest.bottom - c->height, rest.Width(), c->height);
+          rest.bottom -= c->height;
+          break;
+        case desk::Align::Left:
+          c->SetBounds(rest.left, rest.top, c->width, rest.Height());
+          rest.left += c->width;
+          break;
+        case desk::Align::Right:
+          c->SetBounds(rest.right - c->width, rest.top, c->width, rest.Height());
+          rest.right -= c->width;
+          break;
+        case desk::Align::None:
+        case desk::Align::Client:
+          break;
+      }
+    }
+    for (Control* c : children) {
+      if (c->visible && c->align == desk::Align::Client) {
+        c->SetBounds(rest.left, rest.top, std::max(0, rest.Width()), std::max(0, rest.Height()));
+      }
+    }
+    for (Control* c : children) {
+      if (c->kind() == ControlKind::Panel) {
+        int pad = static_cast<Panel*>(c)->padding;
+        Align(form, c, Rect{pad, pad, c->width - pad, c->height - pad});
+      }
+    }
+  }
+
+  MinMaxInfo Limits(Form& form) const {
+    MinMaxInfo info = desk.DefaultMinMaxInfo(form);
+    form.OnGetMinMaxInfo(info);
+    return info;
+  }
+
+  std::string FormJson(Form& form, PanelEntry& entry) {
+    Size frame = metrics::FrameExtent(form.border_style);
+    int cw = std::max(0, form.width - frame.width);
+    int ch = std::max(0, form.height - frame.height);
+    Align(form, nullptr, Rect{0, 0, cw, ch});
+    MinMaxInfo info = Limits(form);
+    std::string s = "{\"h\":" + N(static_cast<long long>(form.handle())) +
+                    ",\"cls\":" + Quote(form.class_name()) + ",\"cap\":" + Quote(form.caption) +
+                    ",\"l\":" + N(form.left) + ",\"t\":" + N(form.top) + ",\"w\":" +
+                    N(form.width) + ",\"ht\":" + N(form.height) + ",\"cw\":" + N(cw) +
+                    ",\"ch\":" + N(ch) + ",\"b\":" + Quote(BorderName(form.border_style)) +
+                    ",\"bw\":" + N(metrics::BorderWidth(form.border_style)) + ",\"caph\":" +
+                    N(metrics::CaptionHeight(form.border_style)) + ",\"sysonly\":" +
+                    B(form.system_menu_only) + ",\"st\":" +
+                    N(static_cast<int>(form.window_state)) + ",\"fpx\":" +
+                    N(static_cast<long long>(metrics::FontPixels(form.font) * 100)) +
+                    ",\"lh\":" + N(metrics::LineHeight(form.font)) + ",\"min\":[" +
+                    N(info.min_track.width) + "," + N(info.min_track.height) + "],\"max\":[" +
+                    N(info.max_track.width) + "," + N(info.max_track.height) +
+                    "],\"owner\":" + N(static_cast<long long>(form.owner)) + ",\"rtl\":" +
+                    B(form.right_to_left) + ",\"ctl\":[";
+    bool first = true;
+    for (const auto& c : form.controls()) {
+      if (!first) s += ",";
+      first = false;
+      s += ControlJson(form, *c, entry);
+    }
+    return s + "]}";
+  }
+
+  std::string ControlJson(Form& form, Control& c, PanelEntry& entry) {
+    std::string s = "{\"n\":" + Quote(c.name()) + ",\"p\":" +
+                    Quote(c.parent() != nullptr ? c.parent()->name() : "") + ",\"l\":" +
+                    N(c.left) + ",\"t\":" + N(c.top) + ",\"w\":" + N(c.width) + ",\"h\":" +
+                    N(c.height) + ",\"vis\":" + B(c.visible) + ",\"en\":" + B(c.enabled) +
+                    ",\"tab\":" + N(c.tab_order);
+    switch (c.kind()) {
+      case ControlKind::Button: {
+        auto& b = static_cast<Button&>(c);
+        s += ",\"k\":\"button\",\"cap\":" + Quote(b.caption) + ",\"def\":" + B(b.is_default) +
+             ",\"cnl\":" + B(b.is_cancel);
+        break;
+      }
+      case ControlKind::Label: {
+        auto& l = static_cast<Label&>(c);
+        s += ",\"k\":\"label\",\"cap\":" + Quote(l.caption) + ",\"wrap\":" + B(l.word_wrap) +
+             ",\"al\":" +
+             Quote(l.alignment == TextAlign::Right    ? "right"
+                   : l.alignment == TextAlign::Center ? "center"
+                                                      : "left");
+        break;
+      }
+      case ControlKind::Image:
+        s += ",\"k\":\"image\",\"icon\":" + Quote(IconName(static_cast<Image&>(c).icon));
+        break;
+      case ControlKind::CheckBox: {
+        auto& b = static_cast<CheckBox&>(c);
+        s += ",\"k\":\"check\",\"cap\":" + Quote(b.caption) + ",\"chk\":" + B(b.checked);
+        break;
+      }
+      case ControlKind::CheckListBox: {
+        auto& l = static_cast<CheckListBox&>(c);
+        auto key = std::make_pair(form.handle(), l.name());
+        if (!l.on_draw_focus_rect) {
+          l.on_draw_focus_rect = [this, key](CheckListBox&, Rect r) {
+            auto& marks = markers[key];
+            auto it = std::find(marks.begin(), marks.end(), r);
+            if (it != marks.end()) marks.erase(it);  // drawn twice: gone
+            else marks.push_back(r);
+          };
+        }
+        s += ",\"k\":\"list\",\"ih\":" + N(l.item_height) + ",\"idx\":" + N(l.item_index) +
+             ",\"drag\":" + B(l.auto_drag) + ",\"items\":[";
+        for (std::size_t i = 0; i < l.items.size(); ++i) {
+          if (i > 0) s += ",";
+          s += "[" + Quote(l.items[i].text) + "," + B(l.items[i].checked) + "]";
+        }
+        s += "],\"marks\":[";
+        bool first = true;
+        for (const Rect& r : markers[key]) {
+          if (!first) s += ",";
+          first = false;
+          s += "[" + N(r.left) + "," + N(r.top) + "," + N(r.right) + "," + N(r.bottom) + "]";
+        }
+        s += "]";
+        break;
+      }
+      case ControlKind::Panel: {
+        auto& p = static_cast<Panel&>(c);
+        s += ",\"k\":\"panel\",\"cap\":" + Quote(p.caption) + ",\"pad\":" + N(p.padding) +
+             ",\"bevel\":" + B(p.bevel);
+        break;
+      }
+      case ControlKind::Browser: {
+        auto& b = static_cast<WebBrowser&>(c);
+        std::string url;
+        if (b.page()) {
+          url = UrlPath(b.location()) + "?evidor=" + N(static_cast<long long>(b.page_version()));
+          entry.pages[b.page_version()] = PageEntry{b.location(), b.page(), form.handle(), b.name()};
+        }
+        entry.dirs.insert(entry.dirs.end(), b.allowed_dirs.begin(), b.allowed_dirs.end());
+        s += ",\"k\":\"browser\",\"url\":" + Quote(url);
+        break;
+      }
+    }
+    return s + "}";
+  }
+
+  void Place(Form& form) {
+    Size scr = desk.ScreenSize();
+    switch (form.position) {
+      case Position::ScreenCenter:
+        form.left = (scr.width - form.width) / 2;
+        form.top = (scr.height - form.height) / 2;
+        break;
+      case Position::OwnerFormCenter:
+        if (form.owner_form != nullptr) {
+          const Form& o = *form.owner_form;
+          form.left = o.left + (o.width - form.width) / 2;
+          form.top = o.top + (o.height - form.height) / 2;
+        } else {
+          form.left = (scr.width - form.width) / 2;
+          form.top = (scr.height - form.height) / 2;
+        }
+        break;
+      case Position::Designed:
+      case Position::Default:
+        break;
+    }
+  }
+
+  void ApplyPlacement(Form& form, const json::Value& m) {
+    MinMaxInfo info = Limits(form);
+    form.left = static_cast<int>(m["l"].Int(form.left));
+    form.top = static_cast<int>(m["tp"].Int(form.top));
+    int w = static_cast<int>(m["wd"].Int(form.width));
+    int h = static_cast<int>(m["ht"].Int(form.height));
+    form.width = std::clamp(w, info.min_track.width,
+                            std::max(info.min_track.width, info.max_track.width));
+    form.height = std::clamp(h, info.min_track.height,
+                             std::max(info.min_track.height, info.max_track.height));
+    long long st = m["st"].Int(0);
+    form.window_state = st == 2   ? WindowState::Maximized
+                        : st == 1 ? WindowState::Minimized
+                                  : WindowState::Normal;
+  }
+
+  Waited NextEvent(Event& out, std::uint64_t seen,
+                   std::optional<Clock::time_point> deadline = std::nullopt) {
+    std::unique_lock lock(mu);
+    auto ready = [&] { return !events.empty() || disconnects != seen; };
+    if (deadline) {
+      if (!cv.wait_until(lock, *deadline, ready)) return Waited::Timeout;
+    } else {
+      cv.wait(lock, ready);
+    }
+    if (disconnects != seen) return Waited::Disconnected;
+    out = std::move(events.front());
+    events.pop_front();
+    return Waited::Event;
+  }
+
+  static void Stay(Event& e) {
+    if (e.reply) e.reply->Respond(Json("{\"a\":\"stay\"}"));
+  }
+
+  void ReportError(const std::exception& error) {
+    if (desk.application().on_exception) {
+      desk.application().HandleException(error);
+      return;
+    }
+    std::cerr << "Chyba: " << error.what() << std::endl;
+    try {
+      Form box("EvidorDeskError");
+      box.caption = "Chyba";
+      box.border_style = BorderStyle::Dialog;
+      box.position = Position::ScreenCenter;
+      Font font = desk.MessageFont();
+      box.font = font;
+      Size text = metrics::WrappedTextExtent(font, error.what(), 400);
+      auto& label = box.Add<Label>("Message");
+      label.caption = error.what();
+      label.word_wrap = true;
+      label.SetBounds(12, 12, text.width, text.height);
+      int cw = std::max(text.width + 24, 120);
+      auto& ok = box.Add<Button>("OK");
+      ok.caption = "OK";
+      ok.modal_result = mrOk;
+      ok.is_default = ok.is_cancel = true;
+      ok.SetBounds((cw - 75) / 2, text.height + 24, 75, 25);
+      Size frame = metrics::FrameExtent(box.border_style);
+      box.width = cw + frame.width;
+      box.height = text.height + 24 + 25 + 12 + frame.height;
+      ShowModal(box);
+    } catch (const std::exception&) {
+      // The message is on standard error already.
+    }
+  }
+
+  // Runs one event on the module thread. `modal` is the form whose loop runs it (none
+  // for ProcessMessages).
+  void Dispatch(Event& e, Form* modal, bool& closed_by_box) {
+    Form* target = FormByHandle(e.window);
+    if (e.type == "place") {
+      if (target != nullptr && target->visible) ApplyPlacement(*target, e.msg);
+      return;
+    }
+    bool is_modal = target != nullptr && std::find(modal_stack.begin(), modal_stack.end(),
+                                                   target) != modal_stack.end();
+    bool allowed = target != nullptr && target->visible &&
+                   (modal != nullptr ? target == modal : !is_modal);
+    if (!allowed) return Stay(e);
+    Form& form = *target;
+    std::string name = e.msg["c"].String();
+    WebBrowser* browser = nullptr;
+    std::uint64_t version = 0;
+    try {
+      if (e.type == "button") {
+        auto* b = form.FindAs<Button>(name);
+        if (b != nullptr && b->visible) b->Click();
+      } else if (e.type == "check") {
+        auto* b = form.FindAs<CheckBox>(name);
+        if (b != nullptr && b->visible) b->Click();
+      } else if (e.type == "item-check" || e.type == "item-select") {
+        auto* l = form.FindAs<CheckListBox>(name);
+        int i = static_cast<int>(e.msg["i"].Int(-1));
+        if (l != nullptr && l->enabled && i >= 0 && i < l->Count()) {
+          l->item_index = i;
+          if (e.type == "item-check") l->ClickCheck(i);
+        }
+      } else if (e.type == "drag-over" || e.type == "drag-drop") {
+        DragEvent(form, e);
+      } else if (e.type == "enter") {
+        form.PressEnter();
+      } else if (e.type == "escape") {
+        form.PressEscape();
+      } else if (e.type == "close") {
+        form.CloseBox();
+        closed_by_box = true;
+      } else if (e.type == "click" || e.type == "submit") {
+        browser = form.FindAs<WebBrowser>(name);
+        version = static_cast<std::uint64_t>(e.msg["v"].Int());
+        // A report from a page that is no longer shown changes nothing.
+        if (browser != nullptr && browser->page_version() == version) {
+          PageDocument doc = ParseDocument(e.msg);
+          if (e.type == "click") {
+            browser->ClickLink(e.msg["href"].String(), std::move(doc));
+          } else {
+            browser->SubmitForm(std::move(doc));
+          }
+        } else {
+          browser = nullptr;
+        }
+      }
+    } catch (const std::exception& error) {
+      ReportError(error);
+    }
+    if (e.reply) e.reply->Respond(Json(BrowserReply(form, browser, version)));
+  }
+
+  static PageDocument ParseDocument(const json::Value& m) {
+    PageDocument doc;
+    for (const auto& el : m["doc"].Items()) {
+      PageElement p;
+      p.name = el["n"].String();
+      p.id = el["i"].String();
+      p.kind = el["k"].String();
+      p.value = el["v"].String();
+      p.checked = el["c"].Bool();
+      doc.elements.push_back(std::move(p));
+    }
+    doc.submitter = m["sub"].String();
+    return doc;
+  }
+
+  static std::string BrowserReply(Form& form, WebBrowser* b, std::uint64_t version) {
+    if (b == nullptr) return "{\"a\":\"stay\"}";
+    auto updates = b->TakeElementUpdates();
+    if (form.modal_result != mrNone || !form.visible) return "{\"a\":\"close\"}";
+    if (b->page_version() != version) {
+      return "{\"a\":\"page\",\"url\":" +
+             Quote(UrlPath(b->location()) + "?evidor=" +
+                   N(static_cast<long long>(b->page_version()))) +
+             "}";
+    }
+    std::string s = "{\"a\":\"stay\",\"set\":[";
+    for (std::size_t i = 0; i < updates.size(); ++i) {
+      if (i > 0) s += ",";
+      s += "[" + Quote(updates[i].first) + "," + Quote(updates[i].second) + "]";
+    }
+    return s + "]}";
+  }
+
+  void DragEvent(Form& form, Event& e) {
+    auto* l = form.FindAs<CheckListBox>(e.msg["c"].String());
+    if (l == nullptr || !l->enabled || !l->auto_drag) return;
+    auto key = std::make_pair(form.handle(), l->name());
+    Point p{static_cast<int>(e.msg["x"].Int()), static_cast<int>(e.msg["y"].Int())};
+    if (e.type == "drag-over") {
+      int from = static_cast<int>(e.msg["from"].Int(-1));
+      if (from >= 0 && from < l->Count()) l->item_index = from;
+      std::string s = e.msg["s"].String();
+      DragState state = s == "enter" ? DragState::Enter
+                        : s == "leave" ? DragState::Leave
+                                       : DragState::Move;
+      bool accept = false;
+      if (l->on_drag_over) {
+        accept = true;
+        l->on_drag_over(*l, p, state, accept);
+      }
+      drag_accept[key] = accept && state != DragState::Leave;
+    } else {
+      bool accept = drag_accept[key];
+      drag_accept.erase(key);
+      if (accept && l->on_drag_drop) l->on_drag_drop(*l, p);
+    }
+  }
+
+  void TakeOverPanel(Form& form) {
+    if (!HasBrowser(form)) return;
+    std::lock_guard lock(mu);
+    for (auto it = panels.begin(); it != panels.end(); ++it) {
+      if (it->closing) {
+        keys[form.handle()] = it->key;
+        panels.erase(it);
+        return;
+      }
+    }
+  }
+
+  void ClosePanel(Form& form, bool handover) {
+    std::string key = KeyOf(form);
+    keys.erase(form.handle());
+    if (!handover) return;
+    {
+      std::lock_guard lock(mu);
+      for (auto& p : panels) {
+        if (p.handle == form.handle() && !p.closing) {
+          p.closing = true;
+          p.modal = false;
+          p.deadline = Clock::now() + kHandoverGrace;
+        }
+      }
+    }
+    server->After(kHandoverGrace + 10ms, [this] { ExpireClosing(); });
+  }
+
+  int ShowModal(Form& form) {
+    if (form.visible) throw Error("Okno " + form.name() + " je už zobrazeno");
+    Place(form);
+    form.modal_result = mrNone;
+    form.visible = true;
+    modal_stack.push_back(&form);
+    TakeOverPanel(form);
+    std::uint64_t seen;
+    bool gone;
+    {
+      std::lock_guard lock(mu);
+      seen = disconnects;
+      gone = ever_connected && !connected;
+    }
+    bool closed_by_box = false;
+    auto finish = [&] {
+      form.visible = false;
+      std::erase(modal_stack, &form);
+    };
+    try {
+      if (form.on_show) form.on_show(form);
+      Publish();
+      if (gone) {
+        // Nobody can answer any more: the tab was closed.
+        std::cerr << FormText(form) << " [zavřeno]" << std::endl;
+        form.CloseBox();
+        closed_by_box = true;
+      }
+      while (form.modal_result == mrNone) {
+        Event e;
+        if (NextEvent(e, seen) == Waited::Disconnected) {
+          form.CloseBox();
+          closed_by_box = true;
+          break;
+        }
+        Dispatch(e, &form, closed_by_box);
+        Publish();
+      }
+      if (form.on_close) form.on_close(form);
+    } catch (...) {
+      finish();
+      keys.erase(form.handle());
+      Publish();
+      throw;
+    }
+    finish();
+    bool handover = !closed_by_box && HasBrowser(form);
+    ClosePanel(form, handover);
+    if (handover) {
+      // The next page window usually follows within milliseconds and takes the panel
+      // over; telling the page about the closing first would only cost a round trip.
+      {
+        std::lock_guard lock(mu);
+        ++version;
+      }
+      server->After(kClosingNotice, [this] { AnswerPolls(); });
+    } else {
+      Publish();
+    }
+    return form.modal_result;
+  }
+
+  bool OpenDialogModal(OpenDialog& dialog) {
+    std::uint64_t id;
+    std::uint64_t seen;
+    {
+      std::lock_guard lock(mu);
+      id = ++dialog_id;
+      std::string filters = "[";
+      bool first = true;
+      for (const auto& [text, patterns] : dialog.Filters()) {
+        if (!first) filters += ",";
+        first = false;
+        filters += "[" + Quote(text) + ",[";
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+          if (i > 0) filters += ",";
+          filters += Quote(patterns[i]);
+        }
+        filters += "]]";
+      }
+      filters += "]";
+      dialog_json = "{\"id\":" + N(static_cast<long long>(id)) + ",\"cap\":" +
+                    Quote(dialog.title.empty() ? "Otevřít" : dialog.title) +
+                    ",\"filters\":" + filters + ",\"index\":" + N(dialog.filter_index) + "}";
+      seen = disconnects;
+      if (ever_connected && !connected) {
+        dialog_json.clear();
+        return false;
+      }
+      ++version;
+    }
+    server->Post([this] { AnswerPolls(); });
+    bool chosen = false;
+    while (true) {
+      Event e;
+      if (NextEvent(e, seen) == Waited::Disconnected) break;
+      if (e.type == "file" || e.type == "file-cancel") {
+        if (static_cast<std::uint64_t>(e.msg["d"].Int()) != id) continue;
+        if (e.type == "file") {
+          dialog.file_name = e.file;
+          chosen = true;
+        }
+        break;
+      }
+      if (e.type == "place") {
+        bool ignored = false;
+        Dispatch(e, nullptr, ignored);
+      } else {
+        Stay(e);
+      }
+    }
+    {
+      std::lock_guard lock(mu);
+      dialog_json.clear();
+      ++version;
+    }
+    server->Post([this] { AnswerPolls(); });
+    return chosen;
+  }
+
+  void ProcessMessages(std::chrono::milliseconds wait) {
+    std::uint64_t seen;
+    {
+      std::lock_guard lock(mu);
+      seen = disconnects;
+    }
+    Clock::time_point deadline = Clock::now() + wait;
+    Event e;
+    while (NextEvent(e, seen, deadline) == Waited::Event) {
+      bool ignored = false;
+      Dispatch(e, nullptr, ignored);
+      Publish();
+      deadline = Clock::now();  // the rest without waiting
+    }
+  }
+
+  BrowserDesk& desk;
+  BrowserDeskOptions options;
+  std::string token;
+  std::string host;
+  std::string temp_dir;
+
+  mutable std::mutex mu;
+  std::condition_variable cv;
+  // Guarded by mu.
+  bool stopping = false;
+  std::deque<Event> events;
+  std::uint64_t version = 1;
+  std::vector<PanelEntry> panels;
+  std::string look = "classic";
+  Cursor cursor = Cursor::Default;
+  std::uint64_t sound_serial = 0;
+  std::string sound_kind;
+  std::string dialog_json;
+  std::uint64_t dialog_id = 0;
+  std::uint64_t upload_serial = 0;
+  Size screen{1280, 800};
+  bool escape_down = false;
+  // Parked polls with the version their page has.
+  std::vector<std::pair<http::ExchangePtr, std::uint64_t>> polls;
+  Clock::time_point last_poll;
+  bool ever_connected = false;
+  bool connected = false;
+  std::uint64_t disconnects = 0;
+  // The module thread's own.
+  std::vector<Form*> modal_stack;
+  std::map<WindowHandle, std::string> keys;
+  std::map<std::pair<WindowHandle, std::string>, bool> drag_accept;
+  std::map<std::pair<WindowHandle, std::string>, std::vector<Rect>> markers;
+
+  std::unique_ptr<http::Server> server;
+};
+
+BrowserDesk::BrowserDesk(BrowserDeskOptions options)
+    : impl_(std::make_unique<Impl>(*this, std::move(options))) {}
+
+BrowserDesk::~BrowserDesk() = default;
+
+std::string BrowserDesk::StartAddress() const {
+  return "http://" + impl_->host + kPrefix + "start?token=" + impl_->token;
+}
+
+int BrowserDesk::port() const { return impl_->server->port(); }
+
+bool BrowserDesk::WaitForClient(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(impl_->mu);
+  return impl_->cv.wait_for(lock, timeout, [this] { return impl_->connected; });
+}
+
+bool BrowserDesk::HasClient() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->connected;
+}
+
+void BrowserDesk::ProcessMessages(std::chrono::milliseconds wait) {
+  impl_->ProcessMessages(wait);
+}
+
+int BrowserDesk::ShowModal(Form& form) { return impl_->ShowModal(form); }
+
+void BrowserDesk::Show(Form& form) {
+  impl_->Place(form);
+  form.visible = true;
+  if (form.on_show) form.on_show(form);
+  impl_->Publish();
+}
+
+void BrowserDesk::Hide(Form& form) {
+  form.visible = false;
+  impl_->Publish();
+}
+
+Size BrowserDesk::FrameExtent(BorderStyle style) const { return metrics::FrameExtent(style); }
+
+MinMaxInfo BrowserDesk::DefaultMinMaxInfo(const Form&) const {
+  MinMaxInfo info;
+  Rect work = WorkArea();
+  Size screen = ScreenSize();
+  info.max_size = Size{work.Width(), work.Height()};
+  info.max_position = Point{work.left, work.top};
+  info.min_track = Size{112, 27};
+  info.max_track = Size{screen.width + 12, screen.height + 12};
+  return info;
+}
+
+Font BrowserDesk::MessageFont() const { return Font{"Tahoma", 8}; }
+
+Size BrowserDesk::TextExtent(const Font& font, const std::string& text) const {
+  return metrics::TextExtent(font, text);
+}
+
+Size BrowserDesk::WrappedTextExtent(const Font& font, const std::string& text,
+                                    int max_width) const {
+  return metrics::WrappedTextExtent(font, text, max_width);
+}
+
+Size BrowserDesk::ScreenSize() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->screen;
+}
+
+Rect BrowserDesk::WorkArea() const {
+  Size s = ScreenSize();
+  return Rect{0, 0, s.width, s.height};
+}
+
+void BrowserDesk::PlaySound(Sound sound) {
+  {
+    std::lock_guard lock(impl_->mu);
+    ++impl_->sound_serial;
+    impl_->sound_kind = SoundName(sound);
+  }
+  impl_->PublishState();
+}
+
+void BrowserDesk::SetCursor(Cursor cursor) {
+  {
+    std::lock_guard lock(impl_->mu);
+    if (impl_->cursor == cursor) return;
+    impl_->cursor = cursor;
+  }
+  impl_->PublishState();
+}
+
+Cursor BrowserDesk::GetCursor() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->cursor;
+}
+
+void BrowserDesk::RefreshCursorUnderPointer() { impl_->PublishState(); }
+
+void BrowserDesk::ShowHelp(const std::string& help_file, int context) {
+  std::cerr << "Nápověda: " << help_file << " #" << context << std::endl;
+}
+
+void BrowserDesk::SetTheme(const std::string& theme) {
+  std::string look = ThemeLook(theme);
+  if (look.empty()) return;
+  {
+    std::lock_guard lock(impl_->mu);
+    impl_->look = look;
+  }
+  impl_->PublishState();
+}
+
+bool BrowserDesk::ExecuteOpenDialog(OpenDialog& dialog) { return impl_->OpenDialogModal(dialog); }
+
+bool BrowserDesk::IsKeyDown(Key key) {
+  if (key != Key::Escape) return false;
+  std::lock_guard lock(impl_->mu);
+  return impl_->escape_down;
+}
+
+void BrowserDesk::WaitKeyReleased(Key key) {
+  if (key != Key::Escape) return;
+  std::unique_lock lock(impl_->mu);
+  // A page that lost the focus may never report the release: do not wait for ever.
+  impl_->cv.wait_for(lock, 2s, [this] { return !impl_->escape_down; });
+  impl_->escape_down = false;
+}
+
+void BrowserDesk::DiscardPendingKeys() {
+  std::lock_guard lock(impl_->mu);
+  std::erase_if(impl_->events, [](const Event& e) {
+    return e.type == "enter" || e.type == "escape";
+  });
+}
+
+std::vector<WindowHandle> BrowserDesk::TopLevelWindows() const {
+  std::vector<WindowHandle> result;
+  for (Form* f : LiveForms()) {
+    if (f->parent == nullptr) result.push_back(f->handle());
+  }
+  return result;
+}
+
+std::string BrowserDesk::WindowClassName(WindowHandle handle) const {
+  Form* f = FormByHandle(handle);
+  return f != nullptr ? f->class_name() : "";
+}
+
+std::string BrowserDesk::WindowTitle(WindowHandle handle) const {
+  Form* f = FormByHandle(handle);
+  return f != nullptr ? f->caption : "";
+}
+
+WindowHandle BrowserDesk::WindowOwner(WindowHandle handle) const {
+  Form* f = FormByHandle(handle);
+  return f != nullptr ? f->owner : 0;
+}
+
+}  // namespace evidor::desk

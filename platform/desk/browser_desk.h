@@ -1,0 +1,83 @@
+#pragma once
+// The desk in a browser tab. An HTTP server inside the process, on 127.0.0.1 only, draws
+// every shown form as a panel of one page and relays what the user does there back to
+// the form's events; a web-browser control (web_browser.h) shows its page in a frame of
+// its panel, with a script the desk adds to the page (never to the page file) that
+// reports clicks on links and form submissions.
+//
+// Access: StartAddress() carries a random token; the first request with it gets the
+// token as an HttpOnly, SameSite=Strict cookie. Any request without the cookie, or whose
+// Host header is not the server's own address, gets 403.
+//
+// ShowModal blocks the calling thread and runs the form's events on it until the form
+// closes. When the tab is closed (its long poll dropped and was not renewed within about
+// two seconds) every modal form returns as closed by its close box, and a form shown
+// while no tab is open after that returns so at once.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/desk/desk.h"
+
+namespace evidor::desk {
+
+struct BrowserDeskOptions {
+  int port = 0;              // 0: an ephemeral port
+  std::string token;         // empty: a random one
+  std::string theme = "Default";
+};
+
+class BrowserDesk : public Desk {
+ public:
+  explicit BrowserDesk(BrowserDeskOptions options = {});
+  ~BrowserDesk() override;
+
+  // "http://127.0.0.1:<port>/" followed by the token request; open it in a browser.
+  std::string StartAddress() const;
+  int port() const;
+  // Waits until a tab is connected; false when none came within the time.
+  bool WaitForClient(std::chrono::milliseconds timeout);
+  bool HasClient() const;
+  // Runs pending events of forms shown without ShowModal, waiting up to `wait` for one;
+  // a program whose main window is not modal calls it in its loop.
+  void ProcessMessages(std::chrono::milliseconds wait);
+
+  int ShowModal(Form& form) override;
+  void Show(Form& form) override;
+  void Hide(Form& form) override;
+  Size FrameExtent(BorderStyle style) const override;
+  MinMaxInfo DefaultMinMaxInfo(const Form& form) const override;
+  Font MessageFont() const override;
+  Size TextExtent(const Font& font, const std::string& text) const override;
+  Size WrappedTextExtent(const Font& font, const std::string& text,
+                         int max_width) const override;
+  Size ScreenSize() const override;
+  Rect WorkArea() const override;
+  void PlaySound(Sound sound) override;
+  void SetCursor(Cursor cursor) override;
+  Cursor GetCursor() const override;
+  void RefreshCursorUnderPointer() override;
+  void ShowHelp(const std::string& help_file, int context) override;
+  void SetTheme(const std::string& theme) override;
+  bool ExecuteOpenDialog(OpenDialog& dialog) override;
+  bool IsKeyDown(Key key) override;
+  void WaitKeyReleased(Key key) override;
+  void DiscardPendingKeys() override;
+  std::vector<WindowHandle> TopLevelWindows() const override;
+  std::string WindowClassName(WindowHandle handle) const override;
+  std::string WindowTitle(WindowHandle handle) const override;
+  WindowHandle WindowOwner(WindowHandle handle) const override;
+
+  class Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// The look a theme name selects ("classic", "office", "graphite", "blue"); empty for a
+// name the desk does not know.
+std::string ThemeLook(const std::string& theme);
+
+}  // namespace evidor::desk
