@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/data/catalog.h"
 #include "platform/data/data_internal.h"
 #include "platform/data/jet_types.h"
 #include "platform/text/text.h"
@@ -119,6 +120,7 @@ void Configure(sqlite3* db) {
                               CzechCompare, nullptr);
   sqlite3_create_collation_v2(db, std::string(kJetTextCollation).c_str(), SQLITE_UTF8,
                               nullptr, JetTextCompare, nullptr);
+  RegisterLinkModule(db);
 }
 
 bool FileExists(const std::string& path, off_t* size = nullptr) {

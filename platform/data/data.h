@@ -7,7 +7,9 @@
 //
 // Every dataset reads through a cursor of its own, so a long list stays open while
 // other datasets of the same connection change records. Records are streamed, never
-// buffered as a whole.
+// buffered as a whole. Inventory files are kept in the engine's write-ahead-log mode,
+// so that readers never hold off a writer; the files stay readable by any client of
+// the engine (Czech sorting is asked for in statements, not declared on columns).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -98,6 +100,7 @@ class Connection {
   // Creates a new, empty inventory file; refused when the file exists.
   static void CreateDatabase(const std::string& path);
 
+  // Internal to the dataset layer.
   struct Impl;
   Impl& impl() { return *impl_; }
 
@@ -217,6 +220,7 @@ class Dataset {
   bool Filtered() const;
   void SetFiltered(bool filtered);
 
+  // Internal to the dataset layer.
   struct Impl;
   Impl& impl() { return *impl_; }
 
