@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/data/catalog.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "util/string_helpers.h"
@@ -191,6 +192,10 @@ TTableReference SplitTableReference(const std::string& text) {
                          ? text.substr(static_cast<size_t>(position) - 1)
                          : std::string();
   return {rest, table};
+}
+
+void ListCatalogTables(data::Catalog& catalog, std::vector<std::string>& list) {
+  for (int i = 0; i < catalog.TableCount(); ++i) list.push_back(catalog.TableName(i));
 }
 
 }  // namespace evidor

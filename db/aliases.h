@@ -8,6 +8,10 @@
 
 namespace evidor {
 
+namespace data {
+class Catalog;
+}
+
 // The registry branch the host keeps its settings under.
 inline constexpr const char* kProductKey = "\\Software\\MERSONA\\TERVAN\\7.0";
 
@@ -84,5 +88,8 @@ struct TTableReference {
 // Splits what the host's file dialog returns for a table: "Alias:/…/Table" (the
 // alias's database reference) or "Table;kind;location".
 TTableReference SplitTableReference(const std::string& text);
+
+// Appends the name of every table of the catalogue, in its order, to `list`.
+void ListCatalogTables(data::Catalog& catalog, std::vector<std::string>& list);
 
 }  // namespace evidor

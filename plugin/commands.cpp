@@ -4,6 +4,10 @@
 
 #include "platform/error.h"
 #include "platform/text/text.h"
+#include "plugin/host_binding.h"
+#include "plugin/plugin.h"
+#include "settings/evidor_set_dlg.h"
+#include "viewer/evidor_cmd.h"
 
 namespace evidor {
 
@@ -29,7 +33,8 @@ bool TEvidorSetCmd::GetMenuItem(TPluginMenuRecord& record) {
 }
 
 bool TEvidorSetCmd::Execute(std::intptr_t) {
-  throw Error("Nastavení evidencí není v tomto sestavení zatím k dispozici");
+  if (!HostApp) throw Error("Modul není připojen k hostitelské aplikaci");
+  return ExecuteSettingsCommand(HostApp.get(), HostAppHandle);
 }
 
 bool TSeparator::GetMenuItem(TPluginMenuRecord& record) {
@@ -47,8 +52,10 @@ bool TEvidorCmd::GetMenuItem(TPluginMenuRecord& record) {
   return true;
 }
 
-bool TEvidorCmd::Execute(std::intptr_t) {
-  throw Error("Prohlížeč evidencí není v tomto sestavení zatím k dispozici");
+bool TEvidorCmd::Execute(std::intptr_t Param) {
+  auto* view = reinterpret_cast<IMapView*>(Param);
+  if (view == nullptr || !HostApp) throw Error("Chybí okno mapy hostitelské aplikace");
+  return RunViewerCommand(*HostApp, *view);
 }
 
 }  // namespace evidor

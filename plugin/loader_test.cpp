@@ -32,12 +32,13 @@ std::string LibraryPath() {
   return std::string(dir && *dir ? dir : EVIDOR_BUILD_DIR) + "/Evidor.so";
 }
 
-// The host's application object as far as the module needs it for binding.
+// The host's application object as far as the boundary needs it: binding works, and
+// every call into its object model fails as a failing host call does.
 class TestApp : public HostObject<IApp> {
  public:
-  Ref<IAliases> Aliases() override { return nullptr; }
-  Ref<ISettings> Settings() override { return nullptr; }
-  Ref<IMapViews> MapViews() override { return nullptr; }
+  Ref<IAliases> Aliases() override { throw Error("Hostitel nemá aliasy"); }
+  Ref<ISettings> Settings() override { throw Error("Hostitel nemá nastavení"); }
+  Ref<IMapViews> MapViews() override { throw Error("Hostitel nemá mapová okna"); }
   void Refresh() override {}
 };
 
@@ -284,8 +285,8 @@ TEST_F(LoaderTest, FailingCommandsAreShownAndGiveZero) {
     const char* shown;
   };
   const Case cases[] = {
-      {0, kMsgExecute, nullptr, "není v tomto sestavení zatím k dispozici."},
-      {2, kMsgExecute, nullptr, "není v tomto sestavení zatím k dispozici."},
+      {0, kMsgExecute, nullptr, "Hostitel nemá nastavení."},  // a failing host call
+      {2, kMsgExecute, nullptr, "Chybí okno mapy hostitelské aplikace."},  // no map view
       {1, kMsgExecute, nullptr, "Execute."},  // the separator cannot be run
       {2, kMsgExecuteArgs, "x, ,y", "ExecuteArgs."},
       {0, kMsgExecuteArgs, "", "ExecuteArgs."},
@@ -302,6 +303,13 @@ TEST_F(LoaderTest, FailingCommandsAreShownAndGiveZero) {
   }
   EXPECT_EQ(desk.shown().size(), std::size(cases));
   EXPECT_TRUE(desk.ScriptDone());
+}
+
+TEST_F(LoaderTest, CommandsBeforeInitializeFailWithoutHarm) {
+  for (std::uint32_t index = 0; index < 3; ++index) {
+    EXPECT_EQ(p.MessageProc(index, kMsgExecute, 0, nullptr), 0) << index;
+  }
+  EXPECT_EQ(p.MessageProc(1, kMsgState, 0, nullptr), 1);  // the module still answers
 }
 
 TEST_F(LoaderTest, HostWindowIsFoundByClassAndTitle) {

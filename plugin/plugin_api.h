@@ -51,7 +51,10 @@ static_assert(offsetof(TPluginMenuRecord, Group) == 517);
 static_assert(offsetof(TPluginMenuRecord, BitmapName) == 548);
 static_assert(offsetof(TPluginMenuRecord, Padding) == 579);
 
-// Resource type of pictures: a complete BMP file (file header included).
+// Resource type of pictures: a complete BMP file (file header included), ready to be
+// written out or served as image/bmp. The menu picture "EVIDOR" is 16 x 16 pixels with
+// 16 colours; its background is the colour of the bottom-left pixel (fuchsia), which a
+// host draws transparent.
 inline constexpr const char* kResourceBitmap = "BITMAP";
 
 }  // namespace evidor

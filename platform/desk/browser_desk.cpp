@@ -35,6 +35,9 @@ constexpr const char* kCookieName = "evidor_desk";
 constexpr const char* kPrefix = "/__desk/";
 // A tab whose poll dropped and did not come back within this time was closed.
 constexpr auto kCloseGrace = 2000ms;
+// A living page renews an answered poll at once; one that does not within this time
+// (a busy machine may be slow) is gone as well.
+constexpr auto kRenewGrace = 10000ms;
 // A page window closed by a link keeps its panel this long for the next page window.
 constexpr auto kHandoverGrace = 1500ms;
 // How long the page is not told that a page window closed, waiting for the next one.
@@ -437,7 +440,7 @@ class BrowserDesk::Impl {
       std::string state = StateJson();
       lock.unlock();
       ex->Respond(Json(std::move(state)));
-      ArmCloseCheck();
+      ArmCloseCheck(kRenewGrace);
       return;
     }
     http::Exchange* raw = ex.get();
@@ -498,9 +501,9 @@ class BrowserDesk::Impl {
     cv.notify_all();
   }
 
-  void ArmCloseCheck() {
+  void ArmCloseCheck(std::chrono::milliseconds grace = kCloseGrace) {
     Clock::time_point armed = Clock::now();
-    server->After(kCloseGrace + 10ms, [this, armed] {
+    server->After(grace + 10ms, [this, armed] {
       {
         std::lock_guard lock(mu);
         if (!polls.empty() || last_poll > armed || !connected) return;
@@ -529,7 +532,7 @@ class BrowserDesk::Impl {
       state = StateJson();
     }
     for (auto& p : waiting) p->Respond(Json(state));
-    ArmCloseCheck();
+    ArmCloseCheck(kRenewGrace);
   }
 
   void ExpireClosing() {
@@ -919,6 +922,11 @@ class BrowserDesk::Impl {
       } else if (e.type == "close") {
         form.CloseBox();
         closed_by_box = true;
+        if (modal == nullptr) {
+          // A window shown without ShowModal simply goes away.
+          if (form.on_close) form.on_close(form);
+          form.visible = false;
+        }
       } else if (e.type == "click" || e.type == "submit") {
         browser = form.FindAs<WebBrowser>(name);
         version = static_cast<std::uint64_t>(e.msg["v"].Int());

@@ -344,7 +344,10 @@ TEST_F(BrowserDeskTest, AHandlerCanKeepThePageAndSetElementValues) {
   EXPECT_EQ(seen_value, "foto1.jpg");
   EXPECT_NE(w.result.wait_for(100ms), std::future_status::ready);
   // A report from a page version no longer shown reaches nobody.
-  std::string stale = ClickEvent(window, url.substr(0, url.find('?')) + "?evidor=1", "record;1");
+  // (Page versions count per process, so take one that was never shown.)
+  std::uint64_t shown = std::stoull(url.substr(url.find("?evidor=") + 8));
+  std::string stale = ClickEvent(
+      window, url.substr(0, url.find('?')) + "?evidor=" + std::to_string(shown + 1000), "record;1");
   EXPECT_EQ(json::Value::Parse(Post("/__desk/event", stale).body)["a"].String(), "stay");
   EXPECT_NE(w.result.wait_for(100ms), std::future_status::ready);
 }
@@ -489,6 +492,28 @@ TEST_F(BrowserDeskTest, StateCarriesCursorSoundAndTheme) {
   EXPECT_EQ(s["sound"].Items()[1].String(), "hand");
   EXPECT_EQ(s["look"].String(), "office");
   EXPECT_EQ(desk_->GetCursor(), Cursor::HourGlass);
+}
+
+TEST_F(BrowserDeskTest, AWindowShownWithoutShowModalRunsItsEventsInProcessMessages) {
+  Form main("Main", "TTervanMainForm");
+  main.caption = "Tervan 7";
+  main.SetBounds(0, 0, 400, 300);
+  auto& menu = main.Add<Button>("Evidor");
+  int clicks = 0;
+  menu.on_click = [&](Button&) { ++clicks; };
+  bool closed = false;
+  main.on_close = [&](Form&) { closed = true; };
+  desk_->Show(main);
+  std::string w = std::to_string(WaitForWindow("Tervan 7"));
+  Post("/__desk/event", "{\"t\":\"button\",\"w\":" + w + ",\"c\":\"Evidor\"}");
+  desk_->ProcessMessages(2s);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(desk_->WindowClassName(main.handle()), "TTervanMainForm");
+  EXPECT_EQ(desk_->WindowTitle(main.handle()), "Tervan 7");
+  Post("/__desk/event", "{\"t\":\"close\",\"w\":" + w + "}");
+  desk_->ProcessMessages(2s);
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(main.visible);
 }
 
 TEST(ThemeLook, EveryHostThemeHasALookAndOthersNone) {

@@ -183,14 +183,14 @@ function updateControl(p,e,c){
   switch(c.k){
     case 'button':
       if(e.capText!==c.cap){e.capText=c.cap;e.key=caption(e,c.cap);}
-      e.disabled=!c.en;e.classList.toggle('def',c.def);e.tabIndex=c.tab;break;
+      e.disabled=!c.en;e.classList.toggle('def',c.def);e.tabIndex=c.tab+1;break;
     case 'label':
       if(e.capText!==c.cap){e.capText=c.cap;caption(e,c.cap);}
       e.classList.toggle('wrap',c.wrap);e.style.textAlign=c.al;break;
     case 'image':if(e.icon!==c.icon){e.icon=c.icon;e.innerHTML=icons[c.icon]||'';}break;
     case 'check':
       if(e.capText!==c.cap){e.capText=c.cap;e.key=caption(e.text,c.cap);}
-      e.box.checked=c.chk;e.box.disabled=!c.en;break;
+      e.box.checked=c.chk;e.box.disabled=!c.en;e.box.tabIndex=c.tab+1;break;
     case 'list':updateList(p,e,c);break;
     case 'panel':e.classList.toggle('bevel',c.bevel);e.text.textContent=c.cap;
       e.style.textAlign='center';break;
@@ -198,6 +198,7 @@ function updateControl(p,e,c){
       if(c.url&&e.dataset.url!==c.url){
         e.dataset.url=c.url;
         if(D.mark&&!D.mark.state)D.mark.state=performance.now();
+        // The old page stays painted until the new one has something to show.
         if(e.getAttribute('src')&&e.contentWindow){try{e.contentWindow.location.replace(c.url);}catch(x){e.src=c.url;}}
         else e.src=c.url;
       }
@@ -329,6 +330,8 @@ function key(e){
 }
 document.addEventListener('keydown',key,true);document.addEventListener('keyup',key,true);
 window.evidorKey=key;
+// A key released while the tab had no focus would look held for ever.
+addEventListener('blur',()=>{if(D.esc){D.esc=false;queue({t:'key',key:'Escape',down:false});}});
 function accept(patterns){
   if(!patterns||patterns.some(x=>x==='*.*'||x==='*'))return '';
   return patterns.filter(x=>x.startsWith('*.')).map(x=>x.slice(1)).join(',');

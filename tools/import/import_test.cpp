@@ -7,6 +7,7 @@
 #include <mdbtools.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -667,9 +668,13 @@ TEST(ImportFailure, DamagedCatalogEndsWithAMessageAndLeavesNothing) {
     ImportInventory(o);
     FAIL() << "the damaged file was imported";
   } catch (const ImportError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("corrupt-catalog-loop.mdb"));
-    EXPECT_THAT(e.what(), HasSubstr("ani po 2 s nepokročilo"));
+    EXPECT_THAT(e.what(), HasSubstr("corrupt-catalog-loop.mdb se nepodařilo převést"));
     EXPECT_THAT(e.what(), HasSubstr("Cílový soubor nevznikl"));
+    // The library loops reading this catalogue; how far it gets before that depends on
+    // memory it reads without setting (with the address sanitizer's allocator it gets
+    // through and the rows then clash), so either end is a message.
+    EXPECT_THAT(e.what(), ::testing::AnyOf(HasSubstr("ani po 2 s nepokročilo"),
+                                           HasSubstr("nelze zapsat")));
   }
   EXPECT_TRUE(dir.Names().empty()) << ::testing::PrintToString(dir.Names());
 }
@@ -751,9 +756,11 @@ TEST(ImportTarget, InPlaceKeepsTheJetOriginalBesideTheNewInventory) {
   c.OpenFile(dir.File("Obce.mdb"));
   EXPECT_THAT(c.TableNames(), ElementsAre("Table1", "Table2", "Table3", "Table4"));
   c.Close();
-  Inventory inv(dir.File("Obce.mdb"));
-  EXPECT_THAT(inv.One("select sql from sqlite_master where name='Table4'"),
-              HasSubstr("[data] TEXT(38)"));  // a replication id, kept as its text
+  {
+    Inventory inv(dir.File("Obce.mdb"));
+    EXPECT_THAT(inv.One("select sql from sqlite_master where name='Table4'"),
+                HasSubstr("[data] TEXT(38)"));  // a replication id, kept as its text
+  }
 
   // A second run finds an inventory, not a Jet file.
   EXPECT_THROW(ImportInventory(o), ImportError);
@@ -790,6 +797,35 @@ TEST(ImportTarget, TargetInUseIsRefused) {
   REQUIRE_JET_FILES();
   TempDir dir;
   Import(JetPath("jackcess-testV1997.mdb"), dir.File("cil.mdb"));
+  // Open in another process (the engine's locks belong to processes).
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    {
+      data::Connection c;
+      c.OpenFile(dir.File("cil.mdb"));
+      c.TableNames();  // a read opens the log
+      (void)!::write(ready[1], "x", 1);
+      char b;
+      (void)!::read(done[0], &b, 1);
+    }
+    ::_exit(0);
+  }
+  char b;
+  ASSERT_EQ(::read(ready[0], &b, 1), 1);
+  try {
+    Import(JetPath("jackcess-testV1997.mdb"), dir.File("cil.mdb"), true);
+    ADD_FAILURE() << "an inventory open in another program was replaced";
+  } catch (const ImportError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("je otevřena jiným programem"));
+  }
+  (void)!::write(done[1], "x", 1);
+  ::waitpid(pid, nullptr, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+
+  // A log left behind by a program that did not close the file.
   std::ofstream(dir.File("cil.mdb-wal")) << "log";
   try {
     Import(JetPath("jackcess-testV1997.mdb"), dir.File("cil.mdb"), true);
@@ -797,6 +833,10 @@ TEST(ImportTarget, TargetInUseIsRefused) {
   } catch (const ImportError& e) {
     EXPECT_THAT(e.what(), HasSubstr("cil.mdb-wal"));
   }
+  // Once closed, it may be replaced.
+  ::unlink(dir.File("cil.mdb-wal").c_str());
+  Import(JetPath("jackcess-testV1997.mdb"), dir.File("cil.mdb"), true);
+  EXPECT_THAT(dir.Names(), ElementsAre("cil.mdb"));
 }
 
 // ---- the imported file in the dataset layer ---------------------------------------------

@@ -46,6 +46,26 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+off_t FileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// A connection of the database engine holds a read lock on byte 128 of the shared-memory
+// file ("-shm") for as long as it is open.
+bool InUse(const std::string& db) {
+  int fd = ::open((db + "-shm").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 128;
+  lock.l_len = 1;
+  bool used = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  ::close(fd);
+  return used;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
@@ -294,7 +314,11 @@ ChildOutcome RunWatched(const ImportOptions& options, const std::string& tempora
   while (msg_open || diag_open) {
     pollfd fds[2] = {{msg_open ? msg[0] : -1, POLLIN, 0}, {diag_open ? diag[0] : -1, POLLIN, 0}};
     int n = ::poll(fds, 2, 100);
-    if (n < 0 && errno != EINTR) break;
+    if (n < 0 && errno != EINTR) {
+      ::kill(pid, SIGKILL);  // no way left to watch it
+      killed = true;
+      break;
+    }
     char buf[65536];
     if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       ssize_t got = ::read(msg[0], buf, sizeof buf);
@@ -439,7 +463,7 @@ ImportResult ImportInventory(const ImportOptions& options, ImportProgress* progr
   }
   // A target with a write-ahead log is open in another program, or was not closed;
   // a new file under its name would get that log applied to it.
-  if (target_exists && Exists(plan.target + "-wal")) {
+  if (target_exists && (FileSize(plan.target + "-wal") > 0 || InUse(plan.target))) {
     throw ImportError("Evidence " + plan.target +
                       " je otevřena jiným programem nebo nebyla řádně zavřena (existuje " +
                       plan.target + "-wal). Zavřete ji a import zopakujte.");
@@ -489,6 +513,12 @@ ImportResult ImportInventory(const ImportOptions& options, ImportProgress* progr
   }
   ::close(fd);
 
+  // An empty log and the shared-memory file of the replaced file, left by a reader that
+  // could not remove them, belong to the old file.
+  if (target_exists && !InUse(plan.target) && FileSize(plan.target + "-wal") <= 0) {
+    ::unlink((plan.target + "-wal").c_str());
+    ::unlink((plan.target + "-shm").c_str());
+  }
   if (in_place) KeepOriginal(source, plan.keep_original, options.force);
   if (in_place || options.force) {
     if (::rename(temporary.Path().c_str(), plan.target.c_str()) != 0) {

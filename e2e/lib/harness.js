@@ -1,0 +1,133 @@
+// The desk program and a headless Chromium, started once for a test file.
+'use strict';
+const { spawn } = require('node:child_process');
+const readline = require('node:readline');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const LAUNCH_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic',
+  '--no-first-run', '--disable-background-networking', '--disable-component-update',
+  '--disable-sync'];
+
+// windows-1250 bytes of a text (the pages the module writes are in that code page).
+const CP1250 = {
+  'Á': 0xC1, 'Č': 0xC8, 'Ď': 0xCF, 'É': 0xC9, 'Ě': 0xCC, 'Í': 0xCD, 'Ň': 0xD2, 'Ó': 0xD3,
+  'Ř': 0xD8, 'Š': 0x8A, 'Ť': 0x8D, 'Ú': 0xDA, 'Ů': 0xD9, 'Ý': 0xDD, 'Ž': 0x8E,
+  'á': 0xE1, 'č': 0xE8, 'ď': 0xEF, 'é': 0xE9, 'ě': 0xEC, 'í': 0xED, 'ň': 0xF2, 'ó': 0xF3,
+  'ř': 0xF8, 'š': 0x9A, 'ť': 0x9D, 'ú': 0xFA, 'ů': 0xF9, 'ý': 0xFD, 'ž': 0x9E,
+};
+function cp1250(text) {
+  const out = [];
+  for (const ch of text) {
+    const c = ch.codePointAt(0);
+    if (c < 0x80) out.push(c);
+    else if (CP1250[ch] !== undefined) out.push(CP1250[ch]);
+    else for (const b of Buffer.from(`&#${c};`)) out.push(b);
+  }
+  return Buffer.from(out);
+}
+
+function demoPath() {
+  const build = process.env.EVIDOR_BUILD_DIR ||
+    path.join(__dirname, '..', '..', 'build');
+  return path.join(build, 'e2e', 'desk_demo');
+}
+
+class Desk {
+  static async start() {
+    const d = new Desk();
+    await d.init();
+    return d;
+  }
+
+  async init() {
+    this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'evidor-e2e-'));
+    this.proc = spawn(demoPath(), [], { stdio: ['pipe', 'pipe', 'pipe'] });
+    this.stderr = '';
+    this.proc.stderr.on('data', (b) => { this.stderr += b; });
+    this.lines = [];
+    this.waiters = [];
+    readline.createInterface({ input: this.proc.stdout }).on('line', (line) => {
+      let msg;
+      try { msg = JSON.parse(line); } catch { msg = { raw: line }; }
+      this.lines.push(msg);
+      for (const w of this.waiters.splice(0)) w();
+    });
+    const ready = await this.next((m) => m.ready, 10000);
+    this.address = ready.address;
+    this.origin = new URL(ready.address).origin;
+    this.browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: LAUNCH_FLAGS });
+    this.context = await this.browser.newContext({ viewport: { width: 1100, height: 760 } });
+    await this.openTab();
+  }
+
+  async openTab() {
+    this.page = await this.context.newPage();
+    this.page.on('pageerror', (e) => { this.pageErrors = (this.pageErrors || []).concat(e.message); });
+    await this.page.goto(this.address);
+    this.send({ cmd: 'client' });
+    const r = await this.next((m) => m.client !== undefined, 12000);
+    if (!r.client) throw new Error('the desk saw no tab');
+  }
+
+  send(cmd) { this.proc.stdin.write(JSON.stringify(cmd) + '\n'); }
+
+  // The next line of the program that `pred` accepts; lines before it are dropped.
+  async next(pred, timeout = 8000) {
+    const until = Date.now() + timeout;
+    for (;;) {
+      while (this.lines.length) {
+        const m = this.lines.shift();
+        if (m.error || m.exception) throw new Error('desk_demo: ' + (m.error || m.exception));
+        if (pred(m)) return m;
+      }
+      const left = until - Date.now();
+      if (left <= 0) throw new Error('no answer from desk_demo in time; stderr: ' + this.stderr);
+      await new Promise((resolve) => {
+        const t = setTimeout(resolve, left);
+        this.waiters.push(() => { clearTimeout(t); resolve(); });
+      });
+    }
+  }
+
+  file(name, content) {
+    const p = path.join(this.dir, name);
+    fs.mkdirSync(path.dirname(p), { recursive: true });
+    fs.writeFileSync(p, content);
+    return p;
+  }
+
+  frame() { return this.page.frameLocator('iframe[name="WebBrowser1"]'); }
+
+  // Shows a page file and waits until the browser shows that very page.
+  async showPage(file, allow = []) {
+    const before = await this.page.evaluate(() => {
+      const f = document.querySelector('iframe[name="WebBrowser1"]');
+      return f ? f.dataset.url || '' : '';
+    });
+    this.send({ cmd: 'page', file, allow });
+    await this.page.waitForFunction((old) => {
+      const f = document.querySelector('iframe[name="WebBrowser1"]');
+      if (!f || !f.dataset.url || f.dataset.url === old) return false;
+      const w = f.closest('.win');
+      let loc = '';
+      try { loc = f.contentWindow.location.pathname + f.contentWindow.location.search; } catch { return false; }
+      return loc === f.dataset.url && f.contentDocument.readyState === 'complete' &&
+        !w.classList.contains('closing');
+    }, before, { timeout: 8000 });
+  }
+
+  async stop() {
+    try { this.send({ cmd: 'quit' }); } catch { /* gone already */ }
+    if (this.browser) await this.browser.close();
+    await new Promise((resolve) => {
+      const t = setTimeout(() => { this.proc.kill(); resolve(); }, 3000);
+      this.proc.on('exit', () => { clearTimeout(t); resolve(); });
+    });
+    fs.rmSync(this.dir, { recursive: true, force: true });
+  }
+}
+
+module.exports = { Desk, cp1250, LAUNCH_FLAGS };

@@ -1,0 +1,208 @@
+#include "refhost/main_window.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+#include "platform/desk/desk.h"
+#include "platform/error.h"
+#include "platform/text/text.h"
+#include "refhost/map_page.h"
+
+namespace evidor::refhost {
+
+namespace {
+
+std::vector<std::string> Split(const std::string& link) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t semi = link.find(';', start);
+    parts.push_back(link.substr(start, semi - start));
+    if (semi == std::string::npos) break;
+    start = semi + 1;
+  }
+  return parts;
+}
+
+double Number(const std::string& s) {
+  char* end = nullptr;
+  double v = std::strtod(s.c_str(), &end);
+  if (s.empty() || end == s.c_str() || *end != '\0') throw Error("Neplatné číslo v odkazu: " + s);
+  return v;
+}
+
+std::size_t Index(const std::string& s) {
+  if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos)
+    throw Error("Neplatné číslo v odkazu: " + s);
+  return static_cast<std::size_t>(std::stoul(s));
+}
+
+std::string BaseName(const std::string& file) {
+  std::string name = std::filesystem::path(file).filename().string();
+  return name.substr(0, name.find('.'));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Ref<App> app, std::filesystem::path page_dir)
+    : app_(std::move(app)), page_dir_(std::move(page_dir)), page_file_(page_dir_ / "mapa.htm") {
+  // As on the host's own platform, the main form is owned by a hidden application
+  // window; the module adopts that one as the owner of its windows.
+  app_window_ = std::make_unique<desk::Form>("Application", "TApplication");
+  app_window_->caption = "Tervan 7";
+  form_ = std::make_unique<desk::Form>("TervanMainForm", "TTervanMainForm");
+  form_->owner = app_window_->handle();
+  form_->caption = "Tervan 7";
+  form_->position = desk::Position::Designed;
+  form_->SetBounds(8, 8, 1000, 700);
+  browser_ = &form_->Add<desk::WebBrowser>("MapBrowser");
+  browser_->align = desk::Align::Client;
+  browser_->allowed_dirs = {page_dir_.string()};
+  browser_->on_before_navigate = [this](desk::WebBrowser&, const std::string& address,
+                                        bool& cancel) {
+    if (navigating_) return;  // our own page
+    cancel = true;
+    std::string dir = page_dir_.string() + "/";
+    std::string link = address.rfind(dir, 0) == 0 ? address.substr(dir.size()) : address;
+    HandleLink(link);
+  };
+  app_->on_refresh = [this] { Redraw(); };
+  UpdateCaption();
+}
+
+MainWindow::~MainWindow() {
+  app_->on_refresh = nullptr;
+}
+
+void MainWindow::SetPlugin(PluginHost* plugin, std::vector<MenuItem> menu) {
+  plugin_ = plugin;
+  menu_ = std::move(menu);
+  pictures_.clear();
+  if (plugin_ != nullptr) {
+    for (const MenuItem& m : menu_) {
+      if (m.bitmap.empty()) continue;
+      std::vector<unsigned char> bmp = plugin_->Resource(kResourceBitmap, m.bitmap);
+      if (bmp.empty()) continue;
+      std::string file = m.bitmap + ".bmp";
+      std::ofstream out(page_dir_ / file, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+      if (out) pictures_.emplace_back(m.bitmap, file);
+    }
+  }
+  Redraw(true);
+}
+
+void MainWindow::Show() {
+  Redraw(true);
+  desk::Current().Show(*form_);
+}
+
+void MainWindow::UpdateCaption() {
+  MapView& view = app_->view();
+  std::string caption = "Tervan 7";
+  if (view.active_index() >= 0) {
+    caption += " - " + BaseName(view.maps()[static_cast<std::size_t>(view.active_index())]->FileName());
+  }
+  form_->caption = caption;
+}
+
+void MainWindow::Redraw(bool force) {
+  MapView& view = app_->view();
+  if (!force && drawn_serial_ == view.state().serial) return;
+  UpdateCaption();
+  MapPageInput in;
+  in.view = &view;
+  in.menu = menu_;
+  in.pictures = pictures_;
+  in.status = status_;
+  std::string page = text::MarkupToCp1250(MapPage(in));
+  {
+    std::filesystem::path tmp = page_file_;
+    tmp += ".tmp";
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << page;
+    out.close();
+    if (!out) throw Error("Stránku mapy nelze zapsat do " + page_file_.string());
+    std::filesystem::rename(tmp, page_file_);
+  }
+  drawn_serial_ = view.state().serial;
+  navigating_ = true;
+  try {
+    browser_->Navigate(page_file_.string());
+  } catch (...) {
+    navigating_ = false;
+    throw;
+  }
+  navigating_ = false;
+}
+
+void MainWindow::HandleLink(const std::string& link) {
+  status_.clear();
+  try {
+    Act(link);
+  } catch (const std::exception& e) {
+    status_ = e.what();
+    std::cerr << "Evidor: " << e.what() << std::endl;
+  }
+  Redraw(true);
+}
+
+void MainWindow::Act(const std::string& link) {
+  std::vector<std::string> p = Split(link);
+  const std::string& verb = p[0];
+  MapView& view = app_->view();
+  auto need = [&](std::size_t n) {
+    if (p.size() < n + 1) throw Error("Neúplný odkaz: " + link);
+  };
+  if (verb == "menu") {
+    need(1);
+    if (plugin_ == nullptr) throw Error("Žádný modul není načten");
+    // Errors of the command are shown by the module itself; its result is not ours.
+    plugin_->Execute(static_cast<int>(Index(p[1])), &view);
+  } else if (verb == "obj") {
+    need(2);
+    view.Pick(Index(p[1]), Index(p[2]));
+  } else if (verb == "map") {
+    need(1);
+    std::size_t i = Index(p[1]);
+    if (i >= view.maps().size()) throw Error("Mapa " + p[1] + " není");
+    view.SetActiveMap(view.maps()[i].get());
+  } else if (verb == "zoom") {
+    need(1);
+    if (p[1] == "in") {
+      view.ViewHistory()->Push();
+      view.ZoomBy(2);
+    } else if (p[1] == "out") {
+      view.ViewHistory()->Push();
+      view.ZoomBy(0.5);
+    } else if (p[1] == "all") {
+      view.ViewHistory()->Push();
+      view.ZoomToAll();
+    } else if (p[1] == "back") {
+      if (!view.Back()) status_ = "Žádný předchozí pohled";
+    } else if (p[1] == "sel") {
+      Bounds b = ObjectBounds(view.selection().items());
+      if (b.empty) {
+        status_ = "Nic není vybráno";
+      } else {
+        view.ViewHistory()->Push();
+        double dx = std::max((b.x2 - b.x1) * 0.1, 20 * view.state().upp);
+        double dy = std::max((b.y2 - b.y1) * 0.1, 20 * view.state().upp);
+        view.ZoomToRect(b.x1 - dx, b.y1 - dy, b.x2 + dx, b.y2 + dy);
+      }
+    }
+  } else if (verb == "view") {
+    need(3);
+    view.SetView(Number(p[1]), Number(p[2]), Number(p[3]));
+  } else if (verb == "rect") {
+    need(4);
+    view.ViewHistory()->Push();
+    view.ZoomToRect(Number(p[1]), Number(p[2]), Number(p[3]), Number(p[4]));
+  } else if (verb == "size") {
+    need(2);
+    view.SetPixelSize(static_cast<int>(Index(p[1])), static_cast<int>(Index(p[2])));
+  }
+}
+
+}  // namespace evidor::refhost

@@ -1,0 +1,61 @@
+#pragma once
+// The host's main window: class "TTervanMainForm", title "Tervan 7 - <active map>",
+// owned by the hidden application window. It shows the map page (map_page.h) in a
+// web-browser control and carries out the page's links: the module's commands, picking,
+// zooming and panning.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/desk/form.h"
+#include "platform/desk/web_browser.h"
+#include "refhost/host_model.h"
+#include "refhost/plugin_host.h"
+
+namespace evidor::refhost {
+
+class MainWindow {
+ public:
+  // `page_dir` receives the page file and the menu pictures; it must exist.
+  MainWindow(Ref<App> app, std::filesystem::path page_dir);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // The module whose commands the menu offers (none: a menu without them).
+  void SetPlugin(PluginHost* plugin, std::vector<MenuItem> menu);
+  // Shows the window on the current desk.
+  void Show();
+  // Writes the page again and shows it when the view changed since the last drawing
+  // (or always with force).
+  void Redraw(bool force = false);
+  // Carries out a link of the page ("zoom;in", "obj;0;3" …). Unknown links change
+  // nothing; a failing action shows its message in the status line.
+  void HandleLink(const std::string& link);
+
+  desk::Form& form() { return *form_; }
+  desk::Form& application_window() { return *app_window_; }
+  const std::string& status() const { return status_; }
+  const std::filesystem::path& page_file() const { return page_file_; }
+  const std::vector<MenuItem>& menu() const { return menu_; }
+
+ private:
+  void Act(const std::string& link);
+  void UpdateCaption();
+
+  Ref<App> app_;
+  std::filesystem::path page_dir_;
+  std::filesystem::path page_file_;
+  std::unique_ptr<desk::Form> app_window_;
+  std::unique_ptr<desk::Form> form_;
+  desk::WebBrowser* browser_ = nullptr;
+  PluginHost* plugin_ = nullptr;
+  std::vector<MenuItem> menu_;
+  std::vector<std::pair<std::string, std::string>> pictures_;
+  std::string status_;
+  std::uint64_t drawn_serial_ = 0;
+  bool navigating_ = false;
+};
+
+}  // namespace evidor::refhost

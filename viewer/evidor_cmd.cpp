@@ -1,0 +1,51 @@
+#include "viewer/evidor_cmd.h"
+
+#include "util/message_dialog.h"
+#include "util/string_helpers.h"
+#include "viewer/evidor_dlg.h"
+
+namespace evidor {
+
+namespace {
+
+std::string DirectoryPart(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+bool RunViewerCommand(IApp& app, IMapView& view) {
+  std::string mapFile;
+  int eco = 0;
+  if (Ref<Obj> object = view.CurrentObject()) {
+    Ref<IUnknown> layer = object->Layer();
+    Ref<IMapLayer> mapLayer = CastHost<IMapLayer>(layer.get(), "IMapLayer");
+    mapFile = mapLayer->Document()->FileName();
+    eco = object->Eco();
+  } else {
+    mapFile = view.ActiveMap()->FileName();
+  }
+  Ref<IAliases> aliases = app.Aliases();
+  Ref<IAlias> alias = aliases->Find("Evidor");
+  if (!alias) {
+    ShowError(kAliasNotFound);
+    return true;
+  }
+  EvidorDataDir = AddBackslash(alias->Directory());
+  std::string directory = EvidorDataDir;
+  if (HostValueAsBool(app.Settings()->GetValue("Evd.TreeType", false))) {
+    directory = AddBackslash(aliases->ResolvePath(DirectoryPart(mapFile)));
+  }
+  std::string databaseLink = BaseName(mapFile);
+  TEvidorDlg dlg;
+  do {
+    const std::string file = directory + GetToken(databaseLink, 1) + ".mdb";
+    const std::string condition = GetToken(databaseLink, 2);
+    databaseLink = dlg.Run(file, condition, eco, &app);
+    eco = 0;
+  } while (!databaseLink.empty());
+  return true;
+}
+
+}  // namespace evidor

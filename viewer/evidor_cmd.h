@@ -1,0 +1,14 @@
+#pragma once
+// The viewer command: opens the inventory of the map the user works on and, inventory
+// after inventory, hands it to the viewer controller until the user leaves.
+#include "host/host.h"
+
+namespace evidor {
+
+inline constexpr const char* kAliasNotFound = "Nenalezen alias \"Evidor\"";
+
+// Runs the viewer for the map view the command was picked in; returns true in every
+// outcome that raises no error.
+bool RunViewerCommand(IApp& app, IMapView& view);
+
+}  // namespace evidor

@@ -1,0 +1,182 @@
+// The viewer command with a scripted host: which inventory it opens, the map-pick
+// start, and the chain from one inventory to the next.
+#include "viewer/evidor_cmd.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "viewer/viewer_test_support.h"
+
+namespace evidor {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class FakeDoc : public HostObject<IMapDocument> {
+ public:
+  explicit FakeDoc(std::string file) : file_(std::move(file)) {}
+  std::string FileName() override { return file_; }
+  void CollectObjects(std::int32_t, std::int32_t, IObjectsCollection*) override {}
+
+ private:
+  std::string file_;
+};
+
+class FakeLayer : public HostObject<IMapLayer> {
+ public:
+  explicit FakeLayer(Ref<IMapDocument> doc) : doc_(std::move(doc)) {}
+  Ref<IMapDocument> Document() override { return doc_; }
+
+ private:
+  Ref<IMapDocument> doc_;
+};
+
+class FakeObj : public HostObject<Obj> {
+ public:
+  FakeObj(std::int32_t eco, Ref<IMapLayer> layer) : eco_(eco), layer_(std::move(layer)) {}
+  std::int32_t Eco() override { return eco_; }
+  Ref<IUnknown> Layer() override { return Ref<IUnknown>(static_cast<IUnknown*>(layer_.get())); }
+
+ private:
+  std::int32_t eco_;
+  Ref<IMapLayer> layer_;
+};
+
+class FakeView : public HostObject<IMapView> {
+ public:
+  Ref<IMapDocuments> Maps() override { return nullptr; }
+  Ref<IMapDocument> ActiveMap() override { return active; }
+  void SetActiveMap(IMapDocument* map) override { active = Ref<IMapDocument>(map); }
+  Ref<SelectedObjects> Selection() override { return nullptr; }
+  std::int32_t Zoom() override { return 0; }
+  void SetZoom(std::int32_t) override {}
+  void ZoomToRect(double, double, double, double) override {}
+  MapPoint DeviceToMap(std::int32_t, std::int32_t) override { return {}; }
+  Ref<IViewHistory> ViewHistory() override { return nullptr; }
+  Ref<Obj> CurrentObject() override { return current; }
+  void SetCurrentObject(Obj* o) override { current = Ref<Obj>(o); }
+  Ref<IMapDocument> active;
+  Ref<Obj> current;
+};
+
+class FakeAlias : public HostObject<IAlias> {
+ public:
+  explicit FakeAlias(std::string dir) : dir_(std::move(dir)) {}
+  std::string Directory() override { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+class FakeAliases : public HostObject<IAliases> {
+ public:
+  Ref<IAlias> Find(const std::string& name) override {
+    return name == "Evidor" && !evidor.empty() ? MakeHostObject<FakeAlias>(evidor)
+                                               : Ref<IAlias>();
+  }
+  std::string ResolvePath(const std::string& path) override {
+    resolved.push_back(path);
+    return tree_dir;
+  }
+  std::string evidor;
+  std::string tree_dir;
+  std::vector<std::string> resolved;
+};
+
+class FakeSettings : public HostObject<ISettings> {
+ public:
+  HostValue GetValue(const std::string& name, const HostValue& def) override {
+    auto it = values.find(name);
+    return it == values.end() ? def : it->second;
+  }
+  void SetValue(const std::string& name, const HostValue& v) override { values[name] = v; }
+  std::map<std::string, HostValue> values;
+};
+
+class FakeApp : public HostObject<IApp> {
+ public:
+  Ref<IAliases> Aliases() override { return aliases; }
+  Ref<ISettings> Settings() override { return settings; }
+  Ref<IMapViews> MapViews() override { return nullptr; }
+  void Refresh() override {}
+  Ref<FakeAliases> aliases = MakeHostObject<FakeAliases>();
+  Ref<FakeSettings> settings = MakeHostObject<FakeSettings>();
+};
+
+class ViewerCommandTest : public testing::ViewerTest {
+ protected:
+  void SetUp() override {
+    ViewerTest::SetUp();
+    app_->aliases->evidor = root_;
+    view_->active = MakeHostObject<FakeDoc>("/maps/Obce.x.map");
+  }
+  Ref<FakeApp> app_ = MakeHostObject<FakeApp>();
+  Ref<FakeView> view_ = MakeHostObject<FakeView>();
+};
+
+TEST_F(ViewerCommandTest, OpensTheMapsInventoryAndFollowsADatabaseLink) {
+  BuildObce();
+  Release();
+  BuildPlain();
+  Release();
+  Click("evd;Plain;DRUH=1,POCET=5", [](const std::string& page) {
+    EXPECT_THAT(page, HasSubstr("Lipová"));
+    EXPECT_THAT(page, HasSubstr("Na Výsluní"));
+  });
+  OnPage([](desk::Form& f, const std::string& page) {
+    EXPECT_THAT(page, HasSubstr("SEZNAM MAJETEK"));
+    EXPECT_THAT(page, HasSubstr("Dubová"));
+    EXPECT_THAT(page, Not(HasSubstr("Lipnice")));  // DRUH=1; the condition ends at ","
+    f.CloseBox();
+  });
+  EXPECT_TRUE(RunViewerCommand(*app_, *view_));
+  EXPECT_EQ(EvidorDataDir, root_ + "/");
+  EXPECT_EQ(PagesShown(), 2);
+  EXPECT_TRUE(fdesk_.ScriptDone());
+}
+
+TEST_F(ViewerCommandTest, StartsOnTheCurrentObjectOfItsOwnLayer) {
+  BuildObce();
+  Release();
+  view_->active = MakeHostObject<FakeDoc>("/maps/Jina.map");
+  Ref<IMapLayer> layer = MakeHostObject<FakeLayer>(MakeHostObject<FakeDoc>("/maps/Obce.gpr"));
+  view_->current = MakeHostObject<FakeObj>(102, layer);
+  OnPage([](desk::Form& f, const std::string& page) {
+    EXPECT_THAT(page, HasSubstr("PODROBNÝ VÝPIS"));
+    EXPECT_THAT(page, HasSubstr("Na Výsluní"));
+    f.CloseBox();
+  });
+  EXPECT_TRUE(RunViewerCommand(*app_, *view_));
+  view_->current = nullptr;
+}
+
+TEST_F(ViewerCommandTest, TreeSettingTakesTheInventoryFromBesideTheMap) {
+  BuildObce();
+  Release();
+  app_->aliases->evidor = "/nonexistent/evidor";
+  app_->aliases->tree_dir = root_;
+  app_->settings->values["Evd.TreeType"] = true;
+  view_->active = MakeHostObject<FakeDoc>("Mapy:/okres/Obce.map");
+  ClosePage();
+  EXPECT_TRUE(RunViewerCommand(*app_, *view_));
+  EXPECT_THAT(app_->aliases->resolved, ElementsAre("Mapy:/okres/"));
+  EXPECT_EQ(PagesShown(), 1);
+}
+
+TEST_F(ViewerCommandTest, MissingAliasOrInventoryIsReported) {
+  app_->aliases->evidor.clear();
+  fdesk_.PressEnter();
+  EXPECT_TRUE(RunViewerCommand(*app_, *view_));
+  app_->aliases->evidor = root_;
+  fdesk_.PressEnter();
+  EXPECT_TRUE(RunViewerCommand(*app_, *view_));
+  EXPECT_THAT(MessageTexts(), ElementsAre("Nenalezen alias \"Evidor\".",
+                                          "Nelze otevřít soubor " + root_ + "/Obce.mdb."));
+}
+
+}  // namespace
+}  // namespace evidor
