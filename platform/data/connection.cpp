@@ -130,7 +130,6 @@ bool FileExists(const std::string& path, off_t* size = nullptr) {
   return true;
 }
 
-const char kImportHint[] = "Převeďte ji příkazem evidor import.";
 
 // Refuses files this platform cannot open as inventories, before the engine sees them.
 void CheckFileFormat(const std::string& path) {
@@ -144,7 +143,7 @@ void CheckFileFormat(const std::string& path) {
       (h.substr(4, 15) == "Standard Jet DB" || h.substr(4, 15) == "Standard ACE DB")) {
     throw FileFormatError("Soubor " + path +
                           " je databáze ve formátu Jet (Access), kterou tento program "
-                          "neotevře přímo. " + kImportHint);
+                          "neotevře přímo. Převeďte ji příkazem: evidor import \"" + path + "\"");
   }
   if (h.size() < 16 || std::memcmp(header, "SQLite format 3", 16) != 0) {
     throw FileFormatError("Soubor " + path + " není databáze evidence.");

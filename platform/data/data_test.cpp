@@ -370,8 +370,7 @@ TEST(ConnectionTest, RefusesFilesItCannotOpen) {
     Connection con(JetConnectionString(jet));
     FAIL() << "a Jet file was opened";
   } catch (const FileFormatError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("evidor import"));
-    EXPECT_THAT(e.what(), HasSubstr(jet));
+    EXPECT_THAT(e.what(), HasSubstr("evidor import \"" + jet + "\""));
   }
 
   std::string ace = dir.File("Nova.accdb");
