@@ -130,4 +130,59 @@ class Desk {
   }
 }
 
-module.exports = { Desk, cp1250, LAUNCH_FLAGS };
+// The reference host on a fresh demo workspace, with a headless Chromium on its address.
+class Host {
+  static async start() {
+    const h = new Host();
+    await h.init();
+    return h;
+  }
+
+  async init() {
+    const build = process.env.EVIDOR_BUILD_DIR || path.join(__dirname, '..', '..', 'build');
+    this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'evidor-e2e-host-'));
+    this.stderr = '';
+    this.proc = spawn(path.join(build, 'evidor'), ['demo', path.join(this.dir, 'demo'), '--no-browser'],
+      { stdio: ['ignore', 'pipe', 'pipe'] });
+    this.proc.stderr.on('data', (b) => { this.stderr += b; });
+    this.address = await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error('no address\n' + this.stderr)), 30000);
+      readline.createInterface({ input: this.proc.stdout }).on('line', (line) => {
+        if (line.startsWith('Evidor: ')) { clearTimeout(timer); resolve(line.slice(8)); }
+      });
+    });
+    this.browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: LAUNCH_FLAGS });
+    this.page = await (await this.browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
+    await this.page.goto(this.address);
+  }
+
+  // Polls `fn` until it gives a true value.
+  async waitFor(fn, timeout = 10000) {
+    const end = Date.now() + timeout;
+    for (;;) {
+      const v = await fn().catch(() => null);
+      if (v) return v;
+      if (Date.now() > end) throw new Error('timed out\n' + this.stderr);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+
+  frame(part) { return this.waitFor(async () => this.page.frames().find((f) => f.url().includes(part))); }
+  mapFrame() { return this.frame('mapa.htm'); }
+
+  async status() { return (await this.mapFrame()).locator('#status').innerText(); }
+
+  async menu(item) {
+    const f = await this.mapFrame();
+    await f.locator('[data-menu="Evidory"]').click();
+    await f.locator('[data-menu="Evidory"] a', { hasText: item }).click();
+  }
+
+  async stop() {
+    if (this.browser) await this.browser.close();
+    if (this.proc) this.proc.kill('SIGTERM');
+    fs.rmSync(this.dir, { recursive: true, force: true });
+  }
+}
+
+module.exports = { Desk, Host, cp1250, LAUNCH_FLAGS };
