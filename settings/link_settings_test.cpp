@@ -263,5 +263,43 @@ TEST_F(LinkTableTest, DBaseTableLinkedAndEditReachesTheFile) {
   EXPECT_EQ(stored.substr(0, 5), "Poln\xed");  // windows-1250 in the file
 }
 
+TEST_F(LinkTableTest, ExcelSheetLinkedReadAndSearchedButNotEdited) {
+  // A small workbook made once with a spreadsheet library: sheet "Lampy" with a header
+  // row (ID, Ulice, Vyska, Poznamka) and three rows with Czech street names.
+  const fs::path xls = dir_ / "Lampy.xls";
+  fs::copy_file(fs::path(EVIDOR_SOURCE_DIR) / "settings/testdata/Lampy.xls", xls);
+
+  Link("Lampy;Excel 8.0;" + xls.string());
+  // Read like any table after reopening, Czech text intact.
+  EXPECT_EQ(Column("Lampy", "Ulice"),
+            (std::vector<std::string>{"Náměstí Míru", "Žižkova", "Čechova"}));
+  EXPECT_EQ(Column("Lampy", "Vyska"), (std::vector<std::string>{"6,5", "8", "4,25"}));
+
+  data::Connection c;
+  c.OpenFile(inventory_);
+  data::Dataset d(&c);
+  d.SetCommandText("select * from [Lampy] where [Ulice] like 'ž%'");
+  d.Open();
+  ASSERT_FALSE(d.Eof());
+  EXPECT_EQ(d.FieldByName("Ulice").AsString(), "Žižkova");
+  d.Next();
+  EXPECT_TRUE(d.Eof());
+
+  // A workbook is a read-only source: an edit is refused with a message and the
+  // sheet keeps its values.
+  d.First();
+  d.Edit();
+  d.FieldByName("Ulice").SetAsString("Husova");
+  try {
+    d.Post();
+    FAIL() << "an edit of a workbook row was accepted";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("jen pro čtení"), std::string::npos) << e.what();
+  }
+  d.Cancel();
+  EXPECT_EQ(Column("Lampy", "Ulice"),
+            (std::vector<std::string>{"Náměstí Míru", "Žižkova", "Čechova"}));
+}
+
 }  // namespace
 }  // namespace evidor
