@@ -184,7 +184,15 @@ std::size_t CharCount(std::string_view s) {
   return n;
 }
 
-std::string Quoted(std::string_view v) { return "'" + std::string(v) + "'"; }
+// A long value is cut in a message, so that the message stays readable.
+std::string Quoted(std::string_view v) {
+  constexpr std::size_t kShown = 60;  // characters
+  std::size_t chars = 0, end = 0;
+  for (; end < v.size(); ++end) {
+    if ((static_cast<unsigned char>(v[end]) & 0xC0) != 0x80 && chars++ == kShown) break;
+  }
+  return "'" + std::string(v.substr(0, end)) + (end < v.size() ? "…" : "") + "'";
+}
 
 }  // namespace
 
@@ -1145,7 +1153,7 @@ namespace {
 
 [[noreturn]] void ConversionFailed(std::string_view value, std::string_view what,
                                    const std::string& field) {
-  throw ConversionError("'" + std::string(value) + "' " + std::string(what) + " (pole " +
+  throw ConversionError(Quoted(value) + " " + std::string(what) + " (pole " +
                         field + ").");
 }
 
