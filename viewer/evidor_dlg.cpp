@@ -122,6 +122,7 @@ bool TEvidorDlg::OpenDatabase(const std::string& DbFile, int Eco) {
   DocumentDir = DocumentDirOf(DbFile);
   IsSignDatabase = IsSignDatabaseFile(DbFile);
   TableCon.Close();
+  OpenFailure.clear();
   try {
     TableCon.Open(GetConnectionString("Access;" + DbFile));
     _Tables.SetFilter("");
@@ -133,6 +134,11 @@ bool TEvidorDlg::OpenDatabase(const std::string& DbFile, int Eco) {
     Table1.SetFilter("");
     Table1.SetFiltered(false);
     Table1.Open();
+  } catch (const data::JetFileError& error) {
+    // A Jet file: the layer's message names the command that converts it.
+    OpenFailure = error.what();
+    TableCon.Close();
+    return false;
   } catch (const std::exception&) {
     TableCon.Close();
     return false;
@@ -146,7 +152,7 @@ std::string TEvidorDlg::Run(const std::string& DbFile, const std::string& Condit
   std::string result;
   bool reopen = false;
   if (!OpenDatabase(DbFile, Eco)) {
-    ShowError(FormatText(kCannotOpenFile, DbFile));
+    ShowError(OpenFailure.empty() ? FormatText(kCannotOpenFile, DbFile) : OpenFailure);
     return result;
   }
   std::string link;

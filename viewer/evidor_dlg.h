@@ -87,6 +87,8 @@ class TEvidorDlg : public desk::Form {
   Ref<IApp> HostAppRef;
   int PendingEco = 0;
   std::string DocumentDir;
+  // Why the last OpenDatabase failed, when that is a Jet file to convert.
+  std::string OpenFailure;
   bool EditCancelled = false;
   TEcoList EcoList;
 

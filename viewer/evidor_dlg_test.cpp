@@ -380,6 +380,15 @@ TEST_F(ControllerTest, UnopenableDatabaseIsReported) {
   EXPECT_THAT(MessageTexts(), ElementsAre("Nelze otevřít soubor " + root_ + "/Chybi.mdb."));
 }
 
+TEST_F(ControllerTest, JetInventoryIsReportedWithTheImportCommand) {
+  const std::string jet = root_ + "/Stara.mdb";
+  testing::WriteBytes(jet, std::string("\x00\x01\x00\x00Standard Jet DB\x00", 20) +
+                               std::string(2000, '\0'));
+  fdesk_.PressEnter();
+  EXPECT_EQ(dlg_.Run(jet, "", 0, nullptr), "");
+  EXPECT_THAT(MessageTexts(), ElementsAre(HasSubstr("evidor import \"" + jet + "\"")));
+}
+
 TEST_F(ControllerTest, SummaryOfTheObjectsAndOfASubTable) {
   BuildPlain();
   Release();

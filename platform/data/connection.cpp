@@ -141,7 +141,7 @@ void CheckFileFormat(const std::string& path) {
   std::string_view h(header, static_cast<std::size_t>(got));
   if (h.size() >= 19 &&
       (h.substr(4, 15) == "Standard Jet DB" || h.substr(4, 15) == "Standard ACE DB")) {
-    throw FileFormatError("Soubor " + path +
+    throw JetFileError("Soubor " + path +
                           " je databáze ve formátu Jet (Access), kterou tento program "
                           "neotevře přímo. Převeďte ji příkazem: evidor import \"" + path + "\"");
   }

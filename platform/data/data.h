@@ -50,6 +50,11 @@ class FileFormatError : public DataError {
  public:
   using DataError::DataError;
 };
+// A file in Jet (Access) format: the message names the command that converts it.
+class JetFileError : public FileFormatError {
+ public:
+  using FileFormatError::FileFormatError;
+};
 
 class Dataset;
 

@@ -405,7 +405,12 @@ TEST_F(HostileTest, AJetFileOrATruncatedFileIsReportedAndLeftAsItWas) {
     fdesk_.PressEnter();
     EXPECT_EQ(dlg_.Run(file, "", 0, nullptr), "");
     EXPECT_TRUE(fdesk_.ScriptDone());
-    EXPECT_EQ(MessageTexts().back(), "Nelze otevřít soubor " + file + ".");
+    if (std::string(row.name) == "Jet") {
+      // A Jet file is named with the command that converts it.
+      EXPECT_THAT(MessageTexts().back(), HasSubstr("evidor import \"" + file + "\""));
+    } else {
+      EXPECT_EQ(MessageTexts().back(), "Nelze otevřít soubor " + file + ".");
+    }
     EXPECT_EQ(testing::ReadBytes(file), row.bytes);
     EXPECT_EQ(PagesShown(), 0);
   }
