@@ -118,9 +118,12 @@ int Count(data::Connection& c, const std::string& sql) {
 }
 
 TEST_F(ReliabilityTest, TwoUsersLoseNoUpdate) {
-  const int kRounds = 20;
-  int total_refusals = 0;
-  for (int round = 0; round < 3; ++round) {
+  const int kRounds = 20;  // edits per user and round
+  const int kUserRounds = 20;
+  int total_refusals = 0, total_edits = 0;
+  // What the users reported as landed, summed over the rounds so far.
+  int shared = 0, first = 0, second = 0, rows = 0;
+  for (int round = 0; round < kUserRounds; ++round) {
     const std::string r1 = (dir_ / "r1").string(), r2 = (dir_ / "r2").string();
     pid_t a = ::fork();
     if (a == 0) User(db_, "prvni", kRounds, r1);
@@ -135,9 +138,9 @@ TEST_F(ReliabilityTest, TwoUsersLoseNoUpdate) {
     std::ifstream(r1) >> s1 >> m1 >> ap1 >> f1;
     std::ifstream(r2) >> s2 >> m2 >> ap2 >> f2;
     total_refusals += f1 + f2;
+    total_edits += s1 + s2 + m1 + m2 + ap1 + ap2;
     data::Connection c;
     c.OpenFile(db_);
-    static int shared = 0, first = 0, second = 0, rows = 0;
     shared += s1 + s2;
     first += m1;
     second += m2;
@@ -151,7 +154,8 @@ TEST_F(ReliabilityTest, TwoUsersLoseNoUpdate) {
     EXPECT_EQ(m1 + m2, 2 * kRounds);
   }
   EXPECT_EQ(IntegrityCheck(), "ok");
-  std::printf("concurrency: 3 rounds, %d refusals\n", total_refusals);
+  std::printf("concurrency: %d rounds, %d changes landed, %d refused, 0 lost\n", kUserRounds,
+              total_edits, total_refusals);
 }
 
 // Posts records with a 200 KB memo, each after copying its attachment into the
