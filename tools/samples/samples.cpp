@@ -521,6 +521,8 @@ void WriteSignInventory(const fs::path& file) {
                          "KOD_ZN,CisZnacky,KOD,Název,Značka", "", ""},
                         {"", "Číselník dopravních značek", "CisZnacky", "0..2", "", "", "",
                          "", ""},
+                        // Without its row no map object could be attached to a post.
+                        {"", "Úseky", "Useky", "", "", "", "", "", ""},
                     });
 
   w.Table("CisZnacky", {{"KOD", "TEXT(10) NOT NULL PRIMARY KEY"},

@@ -194,6 +194,7 @@ TEST_F(Samples, SignInventory) {
       {"Dopravní značky", "Tabule", "Tabule", "", "", "", "KOD_ZN,CisZnacky,KOD,Název,Značka", "",
        ""},
       {"", "Číselník dopravních značek", "CisZnacky", "0..2", "", "", "", "", ""},
+      {"", "Úseky", "Useky", "", "", "", "", "", ""},
   };
   EXPECT_EQ(db.Query(kCatalogue), catalogue);
   EXPECT_EQ(db.Count("Objekty"), 10);
