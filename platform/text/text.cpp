@@ -304,7 +304,10 @@ std::string Cp1250ToUtf8(std::string_view bytes) {
   return out;
 }
 
-std::string Utf8ToCp1250(std::string_view utf8) {
+// Copies ASCII runs as they are and maps every other character to its windows-1250
+// byte; `missing` writes what a character the code page lacks becomes.
+template <typename Missing>
+std::string EncodeCp1250(std::string_view utf8, Missing missing) {
   std::string out;
   out.reserve(utf8.size());
   std::size_t pos = 0;
@@ -316,9 +319,17 @@ std::string Utf8ToCp1250(std::string_view utf8) {
     if (pos >= utf8.size()) break;
     char32_t c = Decode(utf8, pos, valid);
     int b = valid ? ByteOf(c) : -1;
-    out.push_back(b < 0 ? '?' : static_cast<char>(b));
+    if (b >= 0) {
+      out.push_back(static_cast<char>(b));
+    } else {
+      missing(out, c);
+    }
   }
   return out;
+}
+
+std::string Utf8ToCp1250(std::string_view utf8) {
+  return EncodeCp1250(utf8, [](std::string& out, char32_t) { out.push_back('?'); });
 }
 
 bool FitsCp1250(std::string_view utf8) {
@@ -334,26 +345,11 @@ bool FitsCp1250(std::string_view utf8) {
 }
 
 std::string MarkupToCp1250(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  std::size_t pos = 0;
-  bool valid;
-  while (pos < utf8.size()) {
-    std::size_t run = AsciiRun(utf8, pos);
-    out.append(utf8.data() + pos, run);
-    pos += run;
-    if (pos >= utf8.size()) break;
-    char32_t c = Decode(utf8, pos, valid);
-    int b = valid ? ByteOf(c) : -1;
-    if (b >= 0) {
-      out.push_back(static_cast<char>(b));
-    } else {
-      out += "&#";
-      out += std::to_string(static_cast<std::uint32_t>(c));
-      out += ';';
-    }
-  }
-  return out;
+  return EncodeCp1250(utf8, [](std::string& out, char32_t c) {
+    out += "&#";
+    out += std::to_string(static_cast<std::uint32_t>(c));
+    out += ';';
+  });
 }
 
 // ---- letter case and comparison ----------------------------------------------------
