@@ -9,6 +9,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/data/data.h"
+#include "platform/desk/browser_desk.h"
 #include "platform/desk/json.h"
 #include "platform/desk/web_browser.h"
 #include "platform/error.h"
@@ -34,22 +35,6 @@ data::Connection& Inventory() {
   return *c;
 }
 
-// The page's message as the desk decodes it.
-desk::PageDocument Decode(const desk::json::Value& m) {
-  desk::PageDocument doc;
-  for (const auto& el : m["doc"].Items()) {
-    desk::PageElement p;
-    p.name = el["n"].String();
-    p.id = el["i"].String();
-    p.kind = el["k"].String();
-    p.value = el["v"].String();
-    p.checked = el["c"].Bool();
-    doc.elements.push_back(std::move(p));
-  }
-  doc.submitter = m["sub"].String();
-  return doc;
-}
-
 std::vector<std::string> Row(data::Dataset& ds) {
   std::vector<std::string> row;
   for (int i = 0; i < ds.FieldCount(); ++i) row.push_back(ds.Fields(i).AsString());
@@ -65,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Error&) {
     return 0;
   }
-  desk::PageDocument doc = Decode(msg);
+  desk::PageDocument doc = desk::PageDocumentFromMessage(msg);
   data::Dataset ds(&Inventory());
   ds.SetCommandText("select * from Objekty");
   ds.Open();

@@ -251,6 +251,22 @@ enum class Waited { Event, Disconnected, Timeout };
 
 }  // namespace
 
+PageDocument PageDocumentFromMessage(const json::Value& m) {
+  PageDocument doc;
+  for (const auto& el : m["doc"].Items()) {
+    PageElement p;
+    p.name = el["n"].String();
+    p.id = el["i"].String();
+    p.kind = el["k"].String();
+    p.value = el["v"].String();
+    p.checked = el["c"].Bool();
+    doc.elements.push_back(std::move(p));
+  }
+  doc.submitter = m["sub"].String();
+  return doc;
+}
+
+
 std::string ThemeLook(const std::string& theme) {
   static const std::map<std::string, std::string> looks = {
       {"Default", "classic"},        {"OfficeXP", "office"},   {"Office11XP", "office"},
@@ -932,7 +948,7 @@ class BrowserDesk::Impl {
         version = static_cast<std::uint64_t>(e.msg["v"].Int());
         // A report from a page that is no longer shown changes nothing.
         if (browser != nullptr && browser->page_version() == version) {
-          PageDocument doc = ParseDocument(e.msg);
+          PageDocument doc = PageDocumentFromMessage(e.msg);
           if (e.type == "click") {
             browser->ClickLink(e.msg["href"].String(), std::move(doc));
           } else {
@@ -948,20 +964,6 @@ class BrowserDesk::Impl {
     if (e.reply) e.reply->Respond(Json(BrowserReply(form, browser, version)));
   }
 
-  static PageDocument ParseDocument(const json::Value& m) {
-    PageDocument doc;
-    for (const auto& el : m["doc"].Items()) {
-      PageElement p;
-      p.name = el["n"].String();
-      p.id = el["i"].String();
-      p.kind = el["k"].String();
-      p.value = el["v"].String();
-      p.checked = el["c"].Bool();
-      doc.elements.push_back(std::move(p));
-    }
-    doc.submitter = m["sub"].String();
-    return doc;
-  }
 
   static std::string BrowserReply(Form& form, WebBrowser* b, std::uint64_t version) {
     if (b == nullptr) return "{\"a\":\"stay\"}";

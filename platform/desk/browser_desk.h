@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/desk/desk.h"
+#include "platform/desk/web_browser.h"
 
 namespace evidor::desk {
 
@@ -28,6 +29,13 @@ struct BrowserDeskOptions {
   std::string token;         // empty: a random one
   std::string theme = "Default";
 };
+
+namespace json {
+class Value;
+}  // namespace json
+
+// The form elements and the submit button of a page's click or submit message.
+PageDocument PageDocumentFromMessage(const json::Value& message);
 
 class BrowserDesk : public Desk {
  public:
