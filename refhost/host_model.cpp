@@ -109,7 +109,7 @@ void Selection::EndUpdate() {
   if (updating_ > 0) --updating_;
   if (updating_ == 0 && pending_) {
     pending_ = false;
-    ++state_->serial;
+    state_->Changed();
   }
 }
 
@@ -118,7 +118,7 @@ void Selection::Changed() {
   if (updating_ > 0) {
     pending_ = true;
   } else {
-    ++state_->serial;
+    state_->Changed();
   }
 }
 

@@ -96,6 +96,13 @@ struct ViewState {
     double cx, cy, upp;
   };
   std::vector<Saved> history;
+  // Runs on every change (the window draws it at once while the module runs).
+  std::function<void()> on_change;
+
+  void Changed() {
+    ++serial;
+    if (on_change) on_change();
+  }
 };
 
 class Selection : public HostObject<SelectedObjects> {
@@ -181,7 +188,7 @@ class MapView : public HostObject<IMapView> {
   Bounds VisibleBounds() const;
 
  private:
-  void Changed() { ++state_->serial; }
+  void Changed() { state_->Changed(); }
 
   std::shared_ptr<ViewState> state_;
   std::vector<Ref<MapDocument>> maps_;

@@ -159,6 +159,18 @@ void MainWindow::Act(const std::string& link) {
     need(1);
     if (plugin_ == nullptr) throw Error("Žádný modul není načten");
     // Errors of the command are shown by the module itself; its result is not ours.
+    // While its windows are open our loop waits, so the map draws every change at once.
+    view.state().on_change = [this] {
+      try {
+        Redraw();
+      } catch (const std::exception& e) {
+        std::cerr << "Evidor: " << e.what() << std::endl;
+      }
+    };
+    struct Unhook {
+      ViewState& s;
+      ~Unhook() { s.on_change = nullptr; }
+    } unhook{view.state()};
     plugin_->Execute(static_cast<int>(Index(p[1])), &view);
   } else if (verb == "obj") {
     need(2);

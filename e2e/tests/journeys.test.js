@@ -72,9 +72,10 @@ test('"zobrazit v mapě" selects the listed objects in the map', async () => {
     (as) => as.map((a) => a.getAttribute('href').slice(5)));
   assert.deepEqual(listed, ['1001', '1003', '1010']);
   await f.locator('a[href="mapa;"]').click();
-  await host.waitFor(async () => /Vybráno: 3\b/.test(await host.status()));
+  // The first of them becomes current, last of all.
+  await host.waitFor(async () => /Vybráno: 3 \| Aktuální objekt: EČO 1001/.test(await host.status()));
   const m = await host.mapFrame();
-  const selected = await m.locator('#highlight a.sel').evaluateAll((as) => as.map((a) => a.dataset.eco));
+  const selected = await m.locator('#highlight a').evaluateAll((as) => as.map((a) => a.dataset.eco));
   assert.deepEqual([...new Set(selected)].sort(), listed);
 });
 
