@@ -148,7 +148,7 @@ TEST(BaseName, Table) {
 }
 
 TEST(ReplaceChar, Table) {
-  EXPECT_EQ(ReplaceChar("C:\\Work\\ikony\\", '\\', '/'), "C:/Work/ikony/");
+  EXPECT_EQ(ReplaceChar("C:\\Data\\ikony\\", '\\', '/'), "C:/Data/ikony/");
   EXPECT_EQ(ReplaceChar("12,5", ',', '.'), "12.5");
   EXPECT_EQ(ReplaceChar("", ',', '.'), "");
   EXPECT_EQ(ReplaceChar("Žluť", 'x', 'y'), "Žluť");

@@ -362,7 +362,7 @@ std::string TEvidorDlg::ShowPhotos(const std::string& recordId, const std::strin
   if (icon) {
     WritePicturePage(page, PathInside(GetIconDir(), fileName), recordId, caption);
   } else {
-    std::string spec;
+    std::string photoEntry;
     TCatalogueRow row;
     if (SelectTableRow(kObjectTable)) {
       row = ReadCatalogueRow(_Tables);
@@ -371,15 +371,15 @@ std::string TEvidorDlg::ShowPhotos(const std::string& recordId, const std::strin
       for (int i = 0; i < 3; ++i) NextToken(entry, pos);
       if (pos - 1 < static_cast<int>(entry.size())) {
         int all = 1;
-        spec = ExtractToken(entry.substr(static_cast<std::size_t>(pos - 1)), all, CharSet());
+        photoEntry = ExtractToken(entry.substr(static_cast<std::size_t>(pos - 1)), all, CharSet());
       }
     }
     bool photoPage = false;
-    if (!spec.empty()) {
+    if (!photoEntry.empty()) {
       if (fileName.empty()) {
         photoPage = true;
       } else if (Table1.Active() && !Table1.Eof()) {
-        const int column = LinkNumber(GetToken(spec, 1));
+        const int column = LinkNumber(GetToken(photoEntry, 1));
         if (column >= 0 && column < Table1.FieldCount()) {
           photoPage =
               text::EqualsIgnoreCase(fileName, Table1.Fields(column).AsString());
@@ -387,7 +387,7 @@ std::string TEvidorDlg::ShowPhotos(const std::string& recordId, const std::strin
       }
     }
     if (photoPage) {
-      WritePhotoPage(Table1, page, DocumentDir, row.Title + "," + row.Name + "," + spec,
+      WritePhotoPage(Table1, page, DocumentDir, row.Title + "," + row.Name + "," + photoEntry,
                      recordId, Env());
     } else {
       WritePicturePage(page, PathInside(DocumentDir, fileName), recordId, caption);
