@@ -20,6 +20,7 @@
 #include "db/link_table.h"
 #include "db/schema.h"
 #include "db/sql_build.h"
+#include "host/fake_host.h"
 #include "platform/data/catalog.h"
 #include "platform/data/data.h"
 #include "platform/data/jet_types.h"
@@ -28,71 +29,22 @@
 namespace evidor {
 namespace {
 
+using fake_host::FakeAlias;
+using fake_host::FakeDoc;
+using fake_host::FakeLayer;
+using fake_host::FakeObj;
+using fake_host::FakeView;
+
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using Items = std::vector<desk::CheckListBox::Item>;
 
 // ---- the host --------------------------------------------------------------------
 
-class FakeDoc : public HostObject<IMapDocument> {
- public:
-  explicit FakeDoc(std::string file) : file_(std::move(file)) {}
-  std::string FileName() override { return file_; }
-  void CollectObjects(std::int32_t, std::int32_t, IObjectsCollection*) override {}
-
- private:
-  std::string file_;
-};
-
-class FakeLayer : public HostObject<IMapLayer> {
- public:
-  explicit FakeLayer(Ref<IMapDocument> doc) : doc_(std::move(doc)) {}
-  Ref<IMapDocument> Document() override { return doc_; }
-
- private:
-  Ref<IMapDocument> doc_;
-};
-
-class FakeObj : public HostObject<Obj> {
- public:
-  explicit FakeObj(Ref<IMapLayer> layer) : layer_(std::move(layer)) {}
-  std::int32_t Eco() override { return 1; }
-  Ref<IUnknown> Layer() override { return Ref<IUnknown>(static_cast<IUnknown*>(layer_.get())); }
-
- private:
-  Ref<IMapLayer> layer_;
-};
-
-class FakeView : public HostObject<IMapView> {
- public:
-  Ref<IMapDocuments> Maps() override { return nullptr; }
-  Ref<IMapDocument> ActiveMap() override { return active; }
-  void SetActiveMap(IMapDocument* map) override { active = Ref<IMapDocument>(map); }
-  Ref<SelectedObjects> Selection() override { return nullptr; }
-  std::int32_t Zoom() override { return 0; }
-  void SetZoom(std::int32_t) override {}
-  void ZoomToRect(double, double, double, double) override {}
-  MapPoint DeviceToMap(std::int32_t, std::int32_t) override { return {}; }
-  Ref<IViewHistory> ViewHistory() override { return nullptr; }
-  Ref<Obj> CurrentObject() override { return current; }
-  void SetCurrentObject(Obj* o) override { current = Ref<Obj>(o); }
-  Ref<IMapDocument> active;
-  Ref<Obj> current;
-};
-
 class FakeViews : public HostObject<IMapViews> {
  public:
   Ref<IMapView> ActiveView() override { return view; }
   Ref<FakeView> view = MakeHostObject<FakeView>();
-};
-
-class FakeAlias : public HostObject<IAlias> {
- public:
-  explicit FakeAlias(std::string dir) : dir_(std::move(dir)) {}
-  std::string Directory() override { return dir_; }
-
- private:
-  std::string dir_;
 };
 
 // "Mapy:" stands for the map tree.
@@ -328,7 +280,7 @@ TEST_F(SettingsDialogTest, LayoutCaptionsAndTabOrder) {
 TEST_F(SettingsDialogTest, CaptionNamesTheMapOfTheCurrentObject) {
   app_->views->view->active = MakeHostObject<FakeDoc>("/maps/Jina.map");
   app_->views->view->current = MakeHostObject<FakeObj>(
-      MakeHostObject<FakeLayer>(MakeHostObject<FakeDoc>("Mapy:/okres/Silnice.v2.gpr")));
+      1, MakeHostObject<FakeLayer>(MakeHostObject<FakeDoc>("Mapy:/okres/Silnice.v2.gpr")));
   desk_.CloseWindow();
   Run();
   EXPECT_EQ(Shown("EvidorDlg")->at_show.caption, "Evidor Silnice");
@@ -554,7 +506,7 @@ TEST_F(SettingsDialogTest, InventoryLocatedByTheTreeSetting) {
     app_->views->view->active = MakeHostObject<FakeDoc>(c.map);
     app_->views->view->current =
         c.layerMap.empty() ? Ref<Obj>()
-                           : Ref<Obj>(MakeHostObject<FakeObj>(MakeHostObject<FakeLayer>(
+                           : Ref<Obj>(MakeHostObject<FakeObj>(1, MakeHostObject<FakeLayer>(
                                  MakeHostObject<FakeDoc>(c.layerMap))));
     desk::ScriptedDesk desk;
     desk::ScopedDesk scoped{desk};
