@@ -185,9 +185,10 @@ std::string Utf16LeToUtf8(const std::string& bytes) {
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
     char16_t c = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                        (static_cast<unsigned char>(bytes[i + 1]) << 8));
-    if (c == 0) break;
     u.push_back(c);
   }
+  // One terminating NUL ends the text; a NUL inside it belongs to the value.
+  if (!u.empty() && u.back() == 0) u.pop_back();
   return text::Utf16ToUtf8(u);
 }
 
@@ -306,6 +307,10 @@ Store Parse(const std::string& raw, Root root) {
   for (; i < lines.size(); ++i) {
     const std::size_t line_no = i + 1;
     std::string_view line = TrimRight(lines[i]);
+    // A line of the text holds no NUL and no lone CR: such bytes are damage, not a
+    // value to keep (line breaks inside a value are written as hex(1)).
+    if (line.find_first_of(std::string_view("\0\r", 2)) != std::string_view::npos)
+      throw ParseError(line_no, "řídicí znak uprostřed řádku");
     if (Blank(line) || line.front() == ';') continue;
     if (line.front() == '[') {
       if (line.back() != ']') throw ParseError(line_no, "neukončený název klíče");

@@ -168,6 +168,10 @@ TEST_F(Registry, EscapesAndLineBreaksRoundTrip) {
   EXPECT_THAT(ReadAll(UserFile()), HasSubstr("\"řádky\"=hex(1):"));
   EXPECT_EQ(key.ReadString("a\\b\"c"), value);
   EXPECT_EQ(key.ReadString("řádky"), "první\ndruhý\r\ntřetí");
+  // A NUL inside a value is kept; only the terminator of the stored text goes.
+  const std::string with_nul("a;\0b", 4);
+  key.WriteString("nula", with_nul);
+  EXPECT_EQ(Key::Open(Root::CurrentUser, "\\Software\\Test")->ReadString("nula"), with_nul);
   EXPECT_THROW(key.WriteString("zlom\nřádku", "x"), RegistryError);
 }
 
@@ -201,11 +205,15 @@ TEST_F(Registry, SubKeysAndDeletion) {
 
 TEST_F(Registry, MalformedFilesNameTheLineAndAreNeverRewritten) {
   struct Case {
-    const char* content;
+    std::string content;
     int line;
   };
+  const std::string nul_inside =
+      "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X]\n\"a\"=\"b";
   const Case cases[] = {
       {"REGEDIT5\n", 1},
+      {nul_inside + std::string("\0c\"\n", 4), 3},
+      {nul_inside + "\rc\"\n", 3},
       {"\n\nnothing here\n", 3},
       {"Windows Registry Editor Version 5.00\n\n\"a\"=\"b\"\n", 3},
       {"Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\X]\n\"a\"=\"C:\\Data\"\n", 4},
