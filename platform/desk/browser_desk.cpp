@@ -807,28 +807,8 @@ class BrowserDesk::Impl {
     return s + "}";
   }
 
-  void Place(Form& form) {
-    Size scr = desk.ScreenSize();
-    switch (form.position) {
-      case Position::ScreenCenter:
-        form.left = (scr.width - form.width) / 2;
-        form.top = (scr.height - form.height) / 2;
-        break;
-      case Position::OwnerFormCenter:
-        if (form.owner_form != nullptr) {
-          const Form& o = *form.owner_form;
-          form.left = o.left + (o.width - form.width) / 2;
-          form.top = o.top + (o.height - form.height) / 2;
-        } else {
-          form.left = (scr.width - form.width) / 2;
-          form.top = (scr.height - form.height) / 2;
-        }
-        break;
-      case Position::Designed:
-      case Position::Default:
-        break;
-    }
-  }
+  void Place(Form& form) { PlaceForShowing(form, desk.ScreenSize()); }
+
 
   void ApplyPlacement(Form& form, const json::Value& m) {
     MinMaxInfo info = Limits(form);

@@ -132,22 +132,6 @@ int Pixels(const Font& font, double table_width) {
   return static_cast<int>(std::ceil(table_width * FontPixels(font) / kTableSize - 1e-6));
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string current;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(current);
-      current.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      current += c;
-    }
-  }
-  lines.push_back(current);
-  return lines;
-}
 
 std::string TrimRight(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
@@ -225,6 +209,23 @@ Size WrappedTextExtent(const Font& font, const std::string& text, int max_width)
     if (!line.empty() || !emitted) emit(line);
   }
   return Size{widest, lines * LineHeight(font)};
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string current;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(current);
+      current.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      current += c;
+    }
+  }
+  lines.push_back(current);
+  return lines;
 }
 
 }  // namespace evidor::desk::metrics

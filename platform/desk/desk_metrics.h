@@ -3,6 +3,7 @@
 // frames of windows and the widths of text in the desk's face ("DejaVu Sans Condensed",
 // kerning and ligatures off, so a line is as wide as the sum of its characters).
 #include <string>
+#include <vector>
 
 #include "platform/desk/form.h"
 #include "platform/desk/geometry.h"
@@ -25,5 +26,8 @@ Size FrameExtent(BorderStyle style);
 Size TextExtent(const Font& font, const std::string& text);
 // Greedy word wrap at blanks into max_width; line breaks kept, tab stops every 8 blanks.
 Size WrappedTextExtent(const Font& font, const std::string& text, int max_width);
+
+// The lines of a text split at CR LF, LF or CR.
+std::vector<std::string> SplitLines(const std::string& text);
 
 }  // namespace evidor::desk::metrics

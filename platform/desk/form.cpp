@@ -174,4 +174,23 @@ Form* FormByHandle(WindowHandle handle) {
   return nullptr;
 }
 
+void PlaceForShowing(Form& form, Size screen) {
+  const Form* over = form.position == Position::OwnerFormCenter ? form.owner_form : nullptr;
+  switch (form.position) {
+    case Position::ScreenCenter:
+    case Position::OwnerFormCenter:
+      if (over != nullptr) {
+        form.left = over->left + (over->width - form.width) / 2;
+        form.top = over->top + (over->height - form.height) / 2;
+      } else {
+        form.left = (screen.width - form.width) / 2;
+        form.top = (screen.height - form.height) / 2;
+      }
+      break;
+    case Position::Designed:
+    case Position::Default:
+      break;
+  }
+}
+
 }  // namespace evidor::desk

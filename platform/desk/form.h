@@ -278,4 +278,8 @@ std::vector<Form*> LiveForms();
 // The live form with this handle, or none.
 Form* FormByHandle(WindowHandle handle);
 
+// Sets the place of a form about to be shown from its position policy: centred on a
+// screen of size `screen` or over its owner form; designed places stay.
+void PlaceForShowing(Form& form, Size screen);
+
 }  // namespace evidor::desk

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/desk/desk_metrics.h"
 #include "platform/error.h"
 
 namespace evidor::desk {
@@ -16,24 +17,6 @@ int CodePoints(const std::string& s) {
     if ((c & 0xC0) != 0x80) ++n;
   }
   return n;
-}
-
-// Splits at CR LF, LF or CR.
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string current;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(current);
-      current.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      current += c;
-    }
-  }
-  lines.push_back(current);
-  return lines;
 }
 
 std::string ExpandTabs(const std::string& line) {
@@ -272,27 +255,7 @@ FormSnapshot ScriptedDesk::Snapshot(const Form& form) {
   return s;
 }
 
-void ScriptedDesk::PlaceOnShow(Form& form) const {
-  switch (form.position) {
-    case Position::ScreenCenter:
-      form.left = (screen_.width - form.width) / 2;
-      form.top = (screen_.height - form.height) / 2;
-      break;
-    case Position::OwnerFormCenter:
-      if (form.owner_form != nullptr) {
-        const Form& o = *form.owner_form;
-        form.left = o.left + (o.width - form.width) / 2;
-        form.top = o.top + (o.height - form.height) / 2;
-      } else {
-        form.left = (screen_.width - form.width) / 2;
-        form.top = (screen_.height - form.height) / 2;
-      }
-      break;
-    case Position::Designed:
-    case Position::Default:
-      break;
-  }
-}
+void ScriptedDesk::PlaceOnShow(Form& form) const { PlaceForShowing(form, screen_); }
 
 int ScriptedDesk::ShowModal(Form& form) {
   if (form.visible) throw Error("Okno " + form.name() + " je už zobrazeno");
@@ -379,7 +342,7 @@ Size ScriptedDesk::WrappedTextExtent(const Font&, const std::string& text,
                                      int max_width) const {
   int widest = 0;
   int lines = 0;
-  for (const std::string& raw : SplitLines(text)) {
+  for (const std::string& raw : metrics::SplitLines(text)) {
     std::string paragraph = ExpandTabs(raw);
     // Greedy word wrap at spaces; a word wider than the line stands alone and overflows.
     // Each chunk is a word with the blanks before it; blanks at a break are dropped.
