@@ -1,9 +1,14 @@
 # Build helpers shared by every folder.
 
-# Warnings as errors on our own code.
+# Warnings on our own code; errors only where asked for (the test script and CI), so
+# that a user's build of any type is not stopped by a new compiler's false positive.
+option(EVIDOR_WERROR "Treat compiler warnings as errors" OFF)
+
 function(evidor_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
-    -Wno-error=deprecated-declarations)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(EVIDOR_WERROR)
+    target_compile_options(${target} PRIVATE -Werror -Wno-error=deprecated-declarations)
+  endif()
 endfunction()
 
 # evidor_folder_library(NAME <target> [SHARED] [DEPENDS <libs>...])

@@ -1,5 +1,6 @@
 #include "db/aliases.h"
 
+#include <cctype>
 #include <optional>
 
 #include "platform/data/catalog.h"
@@ -39,8 +40,26 @@ bool StartsWithIgnoreCase(const std::string& text, const std::string& prefix) {
   return text::EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
+// A value of a connection string as the data layer reads it back: blanks at its ends
+// do not count (as in any connection string); a value holding ";" or a quote is put in
+// quotes (an inner quote of the kind used doubled), so a file name cannot end the value
+// early and bring keys of its own.
+std::string ConnectionValue(const std::string& value) {
+  std::string v = value;
+  while (!v.empty() && std::isspace(static_cast<unsigned char>(v.back()))) v.pop_back();
+  std::size_t start = 0;
+  while (start < v.size() && std::isspace(static_cast<unsigned char>(v[start]))) ++start;
+  v.erase(0, start);
+  if (v.find_first_of(";\"'") == std::string::npos) return v;
+  if (v.find('"') == std::string::npos) return "\"" + v + "\"";
+  if (v.find('\'') == std::string::npos) return "'" + v + "'";
+  std::string quoted = "\"";
+  for (char c : v) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
 std::string JetTemplate(const std::string& location, const std::string& properties) {
-  return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + location +
+  return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + ConnectionValue(location) +
          ";Extended Properties=" + properties;
 }
 
@@ -147,7 +166,7 @@ std::string GetConnectionString(const std::string& reference) {
   switch (GetDatabaseKind(reference)) {
     case dkAccess:
       return JetTemplate(location, "") + ";Jet OLEDB:Database Password=" +
-             GetDatabasePassword();
+             ConnectionValue(GetDatabasePassword());
     case dkExcel:
       return JetTemplate(location, "Excel 8.0");
     case dkDBase:

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/data/data.h"
 #include "platform/registry/registry.h"
 
 namespace evidor {
@@ -178,6 +179,32 @@ TEST_F(AliasesTest, ConnectionStrings) {
   for (const auto& c : cases) {
     EXPECT_EQ(GetConnectionString(c.reference), c.connection) << c.reference;
     EXPECT_EQ(GetLinkDataSource(c.reference), c.linkSource) << c.reference;
+  }
+}
+
+// A location (a file name may hold ";" and quotes) stays one value of the connection
+// string: read back, it names that file, and the provider, properties and password are
+// the ones the kind gives, whatever the name holds.
+TEST_F(AliasesTest, LocationsWithSemicolonsAndQuotesStayOneValue) {
+  Key::Create(Root::CurrentUser, kPasswordKey).WriteString(kPasswordValue, "ta;jn\"é'");
+  struct Case {
+    std::string reference, dataSource, properties;
+  } cases[] = {
+      {"Access;/d/a;Provider=Jiný;Jet OLEDB:Database Password=x.mdb",
+       "/d/a;Provider=Jiný;Jet OLEDB:Database Password=x.mdb", ""},
+      {"Access;/d/\"a\";Extended Properties=Excel 8.0", "/d/\"a\";Extended Properties=Excel 8.0",
+       ""},
+      {"Excel;/d/O'Brien;x.xls", "/d/O'Brien;x.xls", "Excel 8.0"},
+      {"dBase;/d/\"both\" 'kinds';", "/d/\"both\" 'kinds';", "dBase IV"},
+      {"Paradox; /d/px ", "/d/px", "Paradox 7.X"},
+  };
+  for (const auto& c : cases) {
+    data::ConnectionString back = data::ConnectionString::Parse(GetConnectionString(c.reference));
+    EXPECT_EQ(back.data_source, c.dataSource) << c.reference;
+    EXPECT_EQ(back.provider, "Microsoft.Jet.OLEDB.4.0") << c.reference;
+    EXPECT_EQ(back.extended_properties, c.properties) << c.reference;
+    EXPECT_EQ(back.password, GetDatabaseKind(c.reference) == dkAccess ? "ta;jn\"é'" : "")
+        << c.reference;
   }
 }
 

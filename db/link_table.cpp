@@ -24,6 +24,14 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The same file however its path is spelled (links, "./", "//"): a link of the
+// inventory into itself would replace its own table by a link to that very table.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat x {}, y {};
+  return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+         x.st_ino == y.st_ino;
+}
+
 }  // namespace
 
 std::string LinkProviderString(const std::string& databaseRef) {
@@ -49,7 +57,9 @@ void LinkTable(const std::string& dbFile, IApp* app, HostWindowHandle owner) {
   if (!dialog->Execute()) return;
   TTableReference ref = SplitTableReference(dialog->FileName());
 
-  if (text::EqualsIgnoreCase(ref.DatabaseRef, "Access;" + dbFile)) {
+  if (text::EqualsIgnoreCase(ref.DatabaseRef, "Access;" + dbFile) ||
+      (GetDatabaseKind(ref.DatabaseRef) == dkAccess &&
+       SameFile(GetLinkDataSource(ref.DatabaseRef), dbFile))) {
     ShowError(kLinkSameTable);
     return;
   }

@@ -1,6 +1,7 @@
 #include "db/sql_build.h"
 
 #include <cctype>
+#include <charconv>
 
 #include "platform/text/text.h"
 #include "util/string_helpers.h"
@@ -217,6 +218,27 @@ std::string QuoteByType(const std::string& value, data::FieldType type) {
   return ValueLiteral(value, type);
 }
 
+namespace {
+
+// A date value compared with a column of another inventory, whose regional format need
+// not be this one's.
+std::optional<std::string> DateCondition(const std::string& column, const TFieldValue& value) {
+  if (value.IsNull || !data::IsDateKind(value.Type)) return std::nullopt;
+  std::optional<text::DateTime> date = value.Date;
+  if (!date) date = text::ParseDateTime(value.Text);
+  if (!date) return std::nullopt;
+  const std::string name = BracketName(column);
+  if (value.Type == data::ftTime || date->HasTime()) {
+    return name + "=" + TextLiteral(value.Type == data::ftDate ? date->ToIsoDate() : date->ToIso());
+  }
+  const text::DateParts parts = date->Parts();
+  return "(YEAR(" + name + ")=" + std::to_string(parts.year) + " AND MONTH(" + name +
+         ")=" + std::to_string(parts.month) + " AND DAY(" + name +
+         ")=" + std::to_string(parts.day) + ")";
+}
+
+}  // namespace
+
 std::string ValueCondition(const TFieldLookup& fields, const TLinkDefinition& definition) {
   std::string condition;
   for (size_t i = 2; i + 1 < definition.size(); i += 2) {
@@ -225,8 +247,12 @@ std::string ValueCondition(const TFieldLookup& fields, const TLinkDefinition& de
     auto field = fields(definition[i]);
     if (!field) continue;
     if (!condition.empty()) condition += " and ";
-    condition += BracketName(target) +
-                 FieldCondition(field->Type, field->IsNull, field->Text);
+    if (std::optional<std::string> date = DateCondition(target, *field)) {
+      condition += *date;
+    } else {
+      condition += BracketName(target) +
+                   FieldCondition(field->Type, field->IsNull, field->Text);
+    }
   }
   return condition;
 }
@@ -445,11 +471,26 @@ std::string BaseSelect(const data::Dataset& listDataset) {
   return BaseSelect(listDataset.CommandText());
 }
 
+namespace {
+
+// A floating value as it goes into a statement: the text the user reads has 15
+// significant digits, the stored number may need more to be found again.
+std::string ExactFloatText(const data::Field& field) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, field.AsFloat());
+  return std::string(buf, r.ptr);
+}
+
+}  // namespace
+
 TFieldValue FieldValueOf(const data::Field& field) {
   TFieldValue value;
   value.Type = field.DataType();
   value.IsNull = field.IsNull();
-  if (!value.IsNull) value.Text = field.AsString();
+  if (!value.IsNull) {
+    value.Text = value.Type == data::ftFloat ? ExactFloatText(field) : field.AsString();
+  }
+  if (!value.IsNull && data::IsDateKind(value.Type)) value.Date = field.AsDateTime();
   return value;
 }
 
@@ -473,6 +514,7 @@ TSearchField SearchFieldOf(const data::Field& field) {
   search.Name = field.FieldName();
   search.Type = field.DataType();
   search.Value = field.AsString();
+  if (search.Type == data::ftFloat && !field.IsNull()) search.Value = ExactFloatText(field);
   if (data::IsDateKind(search.Type) && !field.IsNull()) search.Date = field.AsDateTime();
   return search;
 }

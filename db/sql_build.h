@@ -65,12 +65,15 @@ struct TFieldValue {
   data::FieldType Type = data::ftUnknown;
   bool IsNull = true;
   std::string Text;
+  std::optional<text::DateTime> Date;  // the value of a date column, when known
 };
 // Looks a field up by name (ignoring case); none when the dataset has no such field.
 using TFieldLookup = std::function<std::optional<TFieldValue>(const std::string& name)>;
 // "[CISLO]='A12' and [USEK]=4": the target columns of the definition's pairs compared
 // with this record's values. Incomplete pairs, pairs whose field is missing and pairs
-// without a target column are skipped.
+// without a target column are skipped. A date is compared as a date, as a search
+// compares it: "(YEAR([D])=2004 AND MONTH([D])=3 AND DAY([D])=3)", and a value with a
+// time of day with the stored form "[D]='2004-03-03 10:30:00'", never as regional text.
 std::string ValueCondition(const TFieldLookup& fields, const TLinkDefinition& definition);
 
 // ---- statement templates -------------------------------------------------------

@@ -196,6 +196,47 @@ TEST_F(InventoryTest, CrossInventoryLinkConditionSelectsTheTarget) {
             "left outer join [CisStav] C on C.[KOD]=A.[KOD_STAV]");
 }
 
+TEST_F(InventoryTest, CrossInventoryLinkOnADateColumnComparesDates) {
+  TLinkDefinition byDate{"Obce", "tip", "DATUM", "DATUM"};
+  struct Case {
+    const char* id;
+    Strings found;  // a date alone finds every record of that day
+  } cases[] = {{"1", {"1", "3"}}, {"2", {"2"}}, {"3", {"3"}}, {"4", {"4"}}};
+  // The regional format of the user does not matter to the statement.
+  for (const auto& format : {text::RegionalFormat::Czech(),
+                             text::RegionalFormat::ForLocale("en_US.UTF-8")}) {
+    text::SetCurrentFormat(format);
+    for (const Case& c : cases) {
+      Dataset record(connection_.get());
+      record.SetCommandText("select * from [Objekty] where ID=" + std::string(c.id));
+      record.Open();
+      const std::string condition = ValueCondition(record, byDate);
+      EXPECT_EQ(Ids(ConditionSelect(ObjectList(), condition)), c.found) << condition;
+    }
+  }
+  text::SetCurrentFormat(text::RegionalFormat::Czech());
+  Dataset first(connection_.get());
+  first.SetCommandText("select * from [Objekty] where ID=1");
+  first.Open();
+  EXPECT_EQ(ValueCondition(first, byDate),
+            "(YEAR([DATUM])=2004 AND MONTH([DATUM])=3 AND DAY([DATUM])=3)");
+}
+
+TEST_F(InventoryTest, FloatsBeyondTheShownDigitsAreStillFound) {
+  // The list shows 15 digits; a link or a search must still find the stored number.
+  connection_->Execute("update Objekty set PLOCHA=13.655000000000001 where ID=2");
+  Dataset record(connection_.get());
+  record.SetCommandText("select * from [Objekty] where ID=2");
+  record.Open();
+  EXPECT_EQ(record.FieldByName("PLOCHA").AsString(), "13,655");
+  TLinkDefinition byArea{"Obce", "tip", "PLOCHA", "PLOCHA"};
+  EXPECT_EQ(Ids(ConditionSelect(ObjectList(), ValueCondition(record, byArea))), Strings{"2"});
+  EXPECT_EQ(Ids(ConditionSelect(ObjectList(), SearchTerm(record.FieldByName("PLOCHA"), "="))),
+            Strings{"2"});
+  record.Close();
+  connection_->Execute("update Objekty set PLOCHA=3 where ID=2");
+}
+
 TEST_F(InventoryTest, SortedList) {
   EXPECT_EQ(Column(SortedSelect(ObjectList(), "Nazev"), "Nazev"),
             (Strings{"Čáp", "Dub", "Lípa", "Lipová alej"}));

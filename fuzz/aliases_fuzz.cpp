@@ -1,7 +1,8 @@
 // Alias values, database references, connection strings and table references.
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <string>
 
 #include "db/aliases.h"
@@ -26,17 +27,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   data::ConnectionString parsed = data::ConnectionString::Parse(text);
   (void)parsed;
   std::string cs = GetConnectionString(text);
-  // A location holding ";" or quotes is taken into the connection string as it is
-  // (the host's own format); only plain locations are judged.
-  const std::string location = text.substr(std::min(text.size(), text.find(';') + 1));
-  if (GetDatabaseKind(text) == dkAccess && text.find(';') != std::string::npos &&
-      location.find_first_of(";\"'") == std::string::npos) {
-    // Whatever the reference holds, it names one file and cannot bring its own
-    // provider or password into the connection string.
+  // Whatever the location holds (";", quotes, "="), the connection string names that
+  // one file (blanks at its ends do not count, as in any connection string) and cannot
+  // take its own provider, properties or password from it.
+  const TDatabaseKind kind = GetDatabaseKind(text);
+  if (text.find(';') != std::string::npos &&
+      (kind == dkAccess || kind == dkExcel || kind == dkDBase || kind == dkParadox)) {
+    std::string location = text.substr(text.find(';') + 1);
+    while (!location.empty() && std::isspace(static_cast<unsigned char>(location.back())))
+      location.pop_back();
+    location.erase(0, std::min(location.size(), location.find_first_not_of(" \t\n\v\f\r")));
     data::ConnectionString back = data::ConnectionString::Parse(cs);
-    FUZZ_CHECK(back.password == GetDatabasePassword());
-    FUZZ_CHECK(back.provider.rfind("Microsoft.Jet.OLEDB", 0) == 0);
-    FUZZ_CHECK(back.extended_properties.empty());
+    FUZZ_CHECK(back.data_source == location);
+    FUZZ_CHECK(back.provider == "Microsoft.Jet.OLEDB.4.0");
+    if (kind == dkAccess) {
+      FUZZ_CHECK(back.password == GetDatabasePassword());
+      FUZZ_CHECK(back.extended_properties.empty());
+    } else {
+      FUZZ_CHECK(back.password.empty());
+      FUZZ_CHECK(back.extended_properties == (kind == dkExcel    ? "Excel 8.0"
+                                              : kind == dkDBase ? "dBase IV"
+                                                                : "Paradox 7.X"));
+    }
   }
   (void)GetLinkDataSource(text);
   try {

@@ -21,6 +21,16 @@ std::string ReadOnlyAttr(const std::string& column) {
   return IsUserField(column, false) ? std::string() : std::string("READONLY DISABLED");
 }
 
+std::string ReadOnlyAttr(data::Field& field) {
+  // A key of a new row that the database does not number and the flow did not fill in
+  // (a code of a code list) can only come from the user.
+  if (field.DataSet().State() == data::dsInsert && field.IsNull() &&
+      field.DataType() != data::ftAutoInc) {
+    return {};
+  }
+  return ReadOnlyAttr(field.FieldName());
+}
+
 CodeListSelection WriteCodeListSelect(data::Dataset& codeList, const FormPageOptions& options,
                                       int n, const std::string& column,
                                       const std::string& value) {
@@ -63,6 +73,41 @@ CodeListSelection WriteCodeListSelect(data::Dataset& codeList, const FormPageOpt
   result.box = std::move(box);
   result.found = true;
   return result;
+}
+
+namespace {
+
+void AppendUnicodeEscape(std::string& out, char32_t unit) {
+  static const char kHex[] = "0123456789ABCDEF";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+}
+
+}  // namespace
+
+std::string JsStringText(std::string_view value) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < value.size()) {
+    const std::size_t start = pos;
+    const char32_t c = text::DecodeUtf8(value, pos);
+    const std::string_view ch = value.substr(start, pos - start);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F && c != '<' && c != '>') {
+      out += static_cast<char>(c);
+    } else if (c >= 0xA0 && c != 0xFFFD && text::FitsCp1250(ch)) {
+      out += ch;  // the page's own code page holds it
+    } else if (c > 0xFFFF) {
+      const char32_t v = c - 0x10000;
+      AppendUnicodeEscape(out, 0xD800 + (v >> 10));
+      AppendUnicodeEscape(out, 0xDC00 + (v & 0x3FF));
+    } else {
+      AppendUnicodeEscape(out, c);
+    }
+  }
+  return out;
 }
 
 namespace {
@@ -159,7 +204,7 @@ void WriteFormPage(data::Dataset& record, data::Dataset& codeList,
 
       if (options.searchMode && !IsUserField(column, true)) continue;
       WriteLabel(out, column);
-      const std::string readOnly = ReadOnlyAttr(column);
+      const std::string readOnly = ReadOnlyAttr(field);
       switch (KindOf(field.DataType())) {
         case InputKind::Number:
           out << "<td width=\"75%\">" << OperatorSelect(n, options.searchMode)
@@ -222,7 +267,8 @@ void WriteFormPage(data::Dataset& record, data::Dataset& codeList,
     if (!signPreview) return std::string();
     return "<script language=\"JavaScript\"><!--\r\nfunction znackasrc(znacka,source) "
            "{znacka.src=\"" +
-           ReplaceChar(env.iconDir, '\\', '/') + "\"+source.value+\".gif\"}\r\n--></script>";
+           JsStringText(ReplaceChar(env.iconDir, '\\', '/')) +
+           "\"+source.value+\".gif\"}\r\n--></script>";
   });
 }
 

@@ -5,6 +5,7 @@
 // numeric column and the all/any choice. Element names: "id" + N for the value of
 // column N, "ir" + N for its comparison, "rb" (ids "rb1", "rb2") and "OK".
 #include <string>
+#include <string_view>
 
 #include "pages/page_frame.h"
 #include "platform/data/field_type.h"
@@ -13,6 +14,7 @@ namespace evidor {
 
 namespace data {
 class Dataset;
+class Field;
 }
 
 // What a form writes besides the record: the table's catalogue texts and the modes.
@@ -58,7 +60,16 @@ CodeListSelection WriteCodeListSelect(data::Dataset& codeList, const FormPageOpt
 // The comparison choice "ir" + n of the search form; empty in edit mode.
 std::string OperatorSelect(int n, bool searchMode);
 
+// A text as it goes between double quotes of a script on a page. Character references
+// are not decoded inside a script, so a character the page's code page lacks (and a
+// quote, a backslash, a control character, "<" or ">") is written as a JavaScript
+// escape ("\u0161"); letters the code page holds stay as they are.
+std::string JsStringText(std::string_view value);
+
 // "READONLY DISABLED" for a system column, else empty.
 std::string ReadOnlyAttr(const std::string& column);
+// The same for a column of the form's record; in a new row a system column that is
+// neither numbered by the database nor filled in by the flow stays typeable.
+std::string ReadOnlyAttr(data::Field& field);
 
 }  // namespace evidor

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "db/sql_build.h"
 #include "pages/page_test_support.h"
 #include "platform/error.h"
@@ -179,6 +181,77 @@ TEST(FormPieces, OperatorSelectAndReadOnly) {
                {"ID_ZNACKY", "READONLY DISABLED"}, {"KOD_DRUH", ""},
                {"NAZEV", ""},                   {"Id", ""}};
   for (const auto& c : cases) EXPECT_EQ(c.attr, ReadOnlyAttr(c.column)) << c.column;
+}
+
+TEST_F(FormPageTest, KeyOfANewRowIsTypeableUnlessNumberedOrGiven) {
+  Table("CisBarva", {{"KOD", "LONG NOT NULL"}, {"BARVA", "TEXT(20)"}});
+  Table("CisAuto", {{"KOD", "COUNTER"}, {"NAZEV", "TEXT(20)"}});
+  con_.Execute("insert into [CisBarva] ([KOD],[BARVA]) values (1,'modrá')");
+  FormPageOptions o = Options(true);
+  o.ciselniky = "";
+  o.fileItems = "";
+  const std::string typeable = "name=\"id0\" value=\"\" style=\"width:30%\" >";
+  struct Case {
+    const char* table;
+    bool insert;
+    const char* given;  // a value the flow filled in, or none
+    bool readOnly;
+  } cases[] = {
+      {"CisBarva", true, nullptr, false},  // the user has to type the new code
+      {"CisBarva", false, nullptr, true},  // an existing row keeps its key
+      {"CisBarva", true, "7", true},       // filled in by the flow
+      {"CisAuto", true, nullptr, true},    // numbered by the database
+  };
+  for (const Case& c : cases) {
+    record_->Close();
+    if (c.insert) {
+      OpenBlank(c.table);
+      if (c.given) record_->Fields(0).SetAsString(c.given);
+    } else {
+      OpenRecord(c.table, "[KOD]=1");
+      record_->Edit();
+    }
+    WriteFormPage(*record_, *codeList_, pageFile_, o, env_);
+    const std::string page = PageText();
+    EXPECT_EQ(c.readOnly, page.find("style=\"width:30%\" READONLY DISABLED>") != std::string::npos)
+        << c.table << " " << c.insert;
+    if (!c.readOnly) EXPECT_NE(page.find(typeable), std::string::npos) << c.table;
+    record_->Cancel();
+  }
+}
+
+TEST(FormPieces, ScriptTextsAreJavaScriptEscapes) {
+  const struct {
+    std::string value, script;
+  } cases[] = {
+      {"/data/Ikony/", "/data/Ikony/"},
+      // Letters the page's code page holds stay readable.
+      {"/data/Značky/", "/data/Značky/"},
+      // Others are escapes: a character reference would stay undecoded in a script.
+      {"/data/Ωmega/", "/data/\\u03A9mega/"},
+      {"/data/😀/", "/data/\\uD83D\\uDE00/"},
+      {"a\"b\\c", "a\\\"b\\\\c"},
+      {"</script>", "\\u003C/script\\u003E"},
+      {"a\nb", "a\\u000Ab"},
+      {"\xFF", "\\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.script, JsStringText(c.value)) << c.value;
+}
+
+TEST_F(FormPageTest, SignPreviewScriptNamesAnIconFolderOutsideTheCodePage) {
+  const std::string dir = root_ + "/Ikony Ω/";
+  std::filesystem::create_directories(dir);
+  env_.iconDir = dir;
+  OpenRecord("Znacky", "ID=1");
+  WriteFormPage(*record_, *codeList_, pageFile_, Options(true), env_);
+  const std::string page = PageText();
+  const std::size_t script = page.find("function znackasrc");
+  ASSERT_NE(script, std::string::npos);
+  const std::string tail = page.substr(script);
+  EXPECT_NE(tail.find("{znacka.src=\"" + root_ + "/Ikony \\u03A9/\"+source.value"),
+            std::string::npos)
+      << tail;
+  EXPECT_EQ(tail.find("&#937;"), std::string::npos);
 }
 
 TEST_F(FormPageTest, MissingCodeListTableStopsThePage) {

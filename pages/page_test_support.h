@@ -19,6 +19,7 @@
 #include "platform/desk/scripted_desk.h"
 #include "platform/text/regional.h"
 #include "platform/text/text.h"
+#include "util/desk_test_support.h"
 
 namespace evidor::testing {
 
@@ -256,7 +257,7 @@ class PageTest : public ::testing::Test {
 
   std::string root_, evidorDir_, iconDir_, workDir_, docDir_, dbPath_, pageFile_;
   PageEnv env_;
-  desk::ScriptedDesk desk_;
+  testing::CheckedDesk desk_;  // fails the test if its script did not run whole
   std::unique_ptr<desk::ScopedDesk> scoped_;
   data::Connection con_;
 };

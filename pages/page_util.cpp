@@ -51,7 +51,7 @@ TFieldLookup FieldLookup(data::Dataset& dataset) {
   return [&dataset](const std::string& name) -> std::optional<TFieldValue> {
     data::Field* field = dataset.FindField(name);
     if (field == nullptr) return std::nullopt;
-    return TFieldValue{field->DataType(), field->IsNull(), field->AsString()};
+    return FieldValueOf(*field);
   };
 }
 

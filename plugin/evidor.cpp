@@ -1,4 +1,5 @@
 // The library's start-up and shutdown, and the functions it exports to the host.
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "plugin/plugin_api.h"
 #include "plugin/resources.h"
 #include "plugin/tbx_switcher.h"
+#include "util/message_dialog.h"
 
 namespace evidor {
 
@@ -34,9 +36,18 @@ TPluginCmds& Table() {
 }
 
 // Shows an error through the application's handler; nothing may escape to the host.
+// Before InitializePlugin installed the handler (or once unloading removed it) the
+// error still reaches the user: on standard error and, when a desk exists, in its
+// error box.
 void Report(const std::exception& error) noexcept {
   try {
-    if (desk::HasCurrent()) desk::Current().application().HandleException(error);
+    if (desk::HasCurrent() && desk::Current().application().on_exception) {
+      desk::Current().application().HandleException(error);
+      return;
+    }
+    std::fprintf(stderr, "Evidor: %s\n", error.what());
+    std::fflush(stderr);
+    if (desk::HasCurrent()) ShowError(error.what());
   } catch (...) {
   }
 }

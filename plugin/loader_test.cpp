@@ -305,11 +305,23 @@ TEST_F(LoaderTest, FailingCommandsAreShownAndGiveZero) {
   EXPECT_TRUE(desk.ScriptDone());
 }
 
-TEST_F(LoaderTest, CommandsBeforeInitializeFailWithoutHarm) {
+// Without the application's handler (no InitializePlugin yet) a failure is still told:
+// on standard error and in the desk's error box.
+TEST_F(LoaderTest, CommandsBeforeInitializeFailWithoutHarmAndAreReported) {
+  ::testing::internal::CaptureStderr();
   for (std::uint32_t index = 0; index < 3; ++index) {
+    desk.PressEnter();
     EXPECT_EQ(p.MessageProc(index, kMsgExecute, 0, nullptr), 0) << index;
   }
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(p.MessageProc(1, kMsgState, 0, nullptr), 1);  // the module still answers
+  ASSERT_EQ(desk.shown().size(), 3U);
+  for (const std::string& m : Messages(desk)) {
+    EXPECT_THAT(m, HasSubstr("Chyba: "));
+    // Each shown text is also on standard error.
+    EXPECT_THAT(err, HasSubstr("Evidor: " + m.substr(7, m.size() - 8))) << m;
+  }
+  EXPECT_TRUE(desk.ScriptDone());
 }
 
 TEST_F(LoaderTest, HostWindowIsFoundByClassAndTitle) {

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "platform/desk/desk.h"
-#include "platform/desk/open_dialog.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
+#include "refhost/file_browser.h"
+#include "refhost/file_dialog.h"
 
 namespace evidor::refhost {
 
@@ -18,6 +20,30 @@ namespace {
 // Scales the window keeps to: far enough for a country, near enough for a kerb.
 constexpr double kMinUpp = 1e-4;
 constexpr double kMaxUpp = 1e6;
+
+std::string BaseName(const std::string& file) {
+  std::string name = std::filesystem::path(file).filename().string();
+  return name.substr(0, name.find('.'));
+}
+
+// Areas lie at the bottom of the drawing, lines above them, points on top; a map holding
+// several kinds goes where its lowest kind goes.
+int KindRank(const MapData& map) {
+  int rank = 2;
+  for (const Feature& f : map.features) {
+    for (const Shape& s : f.shapes) {
+      rank = std::min(rank, s.kind == ShapeKind::Point ? 2 : s.kind == ShapeKind::Line ? 1 : 0);
+    }
+    if (rank == 0) break;
+  }
+  return rank;
+}
+
+std::optional<std::string> ReadSetting(const std::string& name) {
+  auto key = registry::Key::Open(registry::Root::CurrentUser, kSettingsKey);
+  if (!key || !key->ValueExists(name)) return std::nullopt;
+  return key->ReadString(name);
+}
 
 MapExtent ToExtent(const Bounds& b) {
   if (b.empty) return {};
@@ -42,6 +68,11 @@ void MapDocument::CollectObjects(std::int32_t first, std::int32_t count,
   std::size_t begin = first < 0 ? 0 : static_cast<std::size_t>(first);
   std::size_t end = count < 0 ? n : std::min(n, begin + static_cast<std::size_t>(count));
   for (std::size_t i = begin; i < end; ++i) into->Add(ObjectAt(i).get());
+}
+
+void MapDocument::TransformTo(const std::string& srs_wkt) {
+  if (data_->srs_wkt.empty() || srs_wkt.empty() || SameSrs(data_->srs_wkt, srs_wkt)) return;
+  data_ = std::make_shared<const MapData>(TransformMap(*data_, srs_wkt));
 }
 
 Ref<Obj> MapDocument::ObjectAt(std::size_t index) {
@@ -85,8 +116,12 @@ MapExtent ObjectsCollection::Extent(std::int32_t) { return ToExtent(ObjectBounds
 
 void Selection::Add(Obj* object) {
   if (object == nullptr) throw Error("Do výběru nelze přidat prázdný objekt");
-  for (const Ref<Obj>& o : items_) {
-    if (SameObject(o.get(), object)) return;
+  if (auto* m = dynamic_cast<MapObject*>(object)) {
+    if (!keys_.insert(Key{m->document(), m->index()}).second) return;
+  } else {
+    for (const Ref<Obj>& o : items_) {
+      if (o.get() == object) return;
+    }
   }
   items_.emplace_back(object);
   Changed();
@@ -100,6 +135,7 @@ Ref<Obj> Selection::Item(std::int32_t index) {
 void Selection::Clear() {
   if (items_.empty()) return;
   items_.clear();
+  keys_.clear();
   Changed();
 }
 
@@ -123,12 +159,7 @@ void Selection::Changed() {
 }
 
 bool Selection::Contains(const MapDocument* document, std::size_t index) const {
-  for (const Ref<Obj>& o : items_) {
-    auto* m = dynamic_cast<MapObject*>(o.get());
-    if (m != nullptr && m->document() == document && m->index() == index)
-      return true;
-  }
-  return false;
+  return keys_.count(Key{document, index}) != 0;
 }
 
 void ViewHistory::Push() {
@@ -207,12 +238,66 @@ void MapView::SetCurrentObject(Obj* object) {
 }
 
 void MapView::AddMap(Ref<MapDocument> map) {
+  if (!map) throw Error("Chybí mapa");
+  if (!srs_read_) {
+    srs_read_ = true;
+    std::optional<std::string> fixed = ReadSetting(kViewSrsSetting);
+    if (fixed && !fixed->empty()) srs_wkt_ = SrsToWkt(*fixed);
+  }
+  if (srs_wkt_.empty()) srs_wkt_ = map->data().srs_wkt;
+  map->TransformTo(srs_wkt_);
+
   bool first = maps_.empty();
+  LayerState layer;
+  std::optional<std::string> label =
+      ReadSetting(kLabelSettingPrefix + BaseName(map->FileName()));
+  layer.label_field = label ? FieldIndex(map->data(), *label) : DefaultLabelField(map->data());
+  int rank = KindRank(map->data());
   maps_.push_back(std::move(map));
+  layers_.push_back(layer);
+  // Above every map of its kind or a lower one.
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < order_.size(); ++i) {
+    if (KindRank(maps_[order_[i]]->data()) <= rank) at = i + 1;
+  }
+  order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at), maps_.size() - 1);
   if (first) {
     active_ = 0;
     ZoomToAll();
   }
+  Changed();
+}
+
+void MapView::MoveLayer(std::size_t map_index, bool up) {
+  auto it = std::find(order_.begin(), order_.end(), map_index);
+  if (it == order_.end()) throw Error("Mapa " + std::to_string(map_index) + " není");
+  if (up && it + 1 != order_.end()) {
+    std::iter_swap(it, it + 1);
+  } else if (!up && it != order_.begin()) {
+    std::iter_swap(it, it - 1);
+  } else {
+    return;
+  }
+  Changed();
+}
+
+void MapView::SetLayerVisible(std::size_t map_index, bool visible) {
+  if (map_index >= maps_.size()) throw Error("Mapa " + std::to_string(map_index) + " není");
+  if (layers_[map_index].visible == visible) return;
+  layers_[map_index].visible = visible;
+  Changed();
+}
+
+void MapView::SetLabelField(std::size_t map_index, int field) {
+  if (map_index >= maps_.size()) throw Error("Mapa " + std::to_string(map_index) + " není");
+  const MapData& data = maps_[map_index]->data();
+  if (field < -1 || field >= static_cast<int>(data.fields.size())) {
+    throw Error("Mapa " + BaseName(data.file_name) + " nemá atribut " + std::to_string(field));
+  }
+  registry::Key key = registry::Key::Create(registry::Root::CurrentUser, kSettingsKey);
+  key.WriteString(kLabelSettingPrefix + BaseName(data.file_name),
+                  field < 0 ? "" : data.fields[static_cast<std::size_t>(field)]);
+  layers_[map_index].label_field = field;
   Changed();
 }
 
@@ -270,6 +355,14 @@ void MapView::Pick(std::size_t map_index, std::size_t feature_index) {
   }
   selection_->EndUpdate();
   SetCurrentObject(object.get());
+}
+
+void MapView::ClearPick() {
+  selection_->Clear();
+  if (current_) {
+    current_ = nullptr;
+    Changed();
+  }
 }
 
 Bounds MapView::VisibleBounds() const {
@@ -346,17 +439,11 @@ void Settings::SetValue(const std::string& name, const HostValue& value) {
 // ---- dialog and application ---------------------------------------------------------
 
 bool OpenFileDialog::Execute() {
-  desk::OpenDialog dialog;
-  dialog.title = title_;
-  dialog.filter = filter_;
-  // The option bits of the host's dialog that this desk knows.
-  dialog.hide_read_only = (options_ & 0x4) != 0;
-  dialog.path_must_exist = true;
-  dialog.file_must_exist = true;
-  if (!desk::Current().ExecuteOpenDialog(dialog)) return false;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(dialog.file_name, ec)) return false;
-  file_name_ = dialog.file_name;
+  file_name_.clear();
+  FileDialogWindow dialog(HostPlaces(workspace_), title_, filter_, owner_);
+  std::optional<std::string> chosen = dialog.Run();
+  if (!chosen) return false;
+  file_name_ = *chosen;
   return true;
 }
 
@@ -375,6 +462,8 @@ Ref<IObjectsCollection> App::CreateObjectsCollection() {
   return MakeHostObject<ObjectsCollection>();
 }
 
-Ref<IOpenFileDialog> App::CreateOpenFileDialog() { return MakeHostObject<OpenFileDialog>(); }
+Ref<IOpenFileDialog> App::CreateOpenFileDialog() {
+  return MakeHostObject<OpenFileDialog>(workspace_);
+}
 
 }  // namespace evidor::refhost

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "host/host.h"
@@ -17,6 +18,11 @@ namespace evidor::refhost {
 // Registry keys of the host.
 inline constexpr const char* kAliasesKey = "\\Software\\MERSONA\\TERVAN\\7.0\\Aliases";
 inline constexpr const char* kSettingsKey = "\\Software\\MERSONA\\TERVAN\\7.0\\Settings";
+// Host settings of the map window (values of the Settings key): the view's coordinate
+// system ("EPSG:5514"; without it the first map opened that declares one decides) and,
+// per map base name, the attribute its labels show ("" for none).
+inline constexpr const char* kViewSrsSetting = "SouradnicovySystem";
+inline constexpr const char* kLabelSettingPrefix = "Popisky.";
 
 // Zoom values are scale denominators: map units (metres) per pixel over the size of a
 // screen pixel.
@@ -31,6 +37,8 @@ class MapDocument : public HostObject<IMapDocument> {
   void CollectObjects(std::int32_t first, std::int32_t count, IObjectsCollection* into) override;
 
   const MapData& data() const { return *data_; }
+  // The map's objects move into the view's coordinate system (map_file.h TransformMap).
+  void TransformTo(const std::string& srs_wkt);
   // A new object reference for the feature at this index.
   Ref<Obj> ObjectAt(std::size_t index);
 
@@ -117,15 +125,27 @@ class Selection : public HostObject<SelectedObjects> {
   void BeginUpdate() override { ++updating_; }
   void EndUpdate() override;
 
+  // Constant time: the window asks it for every object it draws.
   bool Contains(const MapDocument* document, std::size_t index) const;
   int UpdateDepth() const { return updating_; }
   const std::vector<Ref<Obj>>& items() const { return items_; }
 
  private:
+  struct Key {
+    const MapDocument* document;
+    std::size_t index;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.document) ^ (k.index * 0x9e3779b97f4a7c15ULL);
+    }
+  };
   void Changed();
 
   std::shared_ptr<ViewState> state_;
   std::vector<Ref<Obj>> items_;
+  std::unordered_set<Key, KeyHash> keys_;  // the items that are our map objects
   int updating_ = 0;
   bool pending_ = false;
 };
@@ -149,6 +169,12 @@ class MapDocuments : public HostObject<IMapDocuments> {
   std::vector<Ref<MapDocument>> maps_;
 };
 
+// How the window shows one map: whether at all, and which attribute labels it.
+struct LayerState {
+  bool visible = true;
+  int label_field = -1;  // index into MapData::fields, -1 for no labels
+};
+
 class MapView : public HostObject<IMapView> {
  public:
   MapView();
@@ -166,7 +192,19 @@ class MapView : public HostObject<IMapView> {
   void SetCurrentObject(Obj* object) override;
 
   // The host's own operations.
+  // Adds a map on top of the others of its kind (areas below lines below points). The
+  // first map that declares a coordinate system gives the view its system, unless the
+  // host setting fixes it; every later map is transformed into it.
   void AddMap(Ref<MapDocument> map);
+  const std::string& srs_wkt() const { return srs_wkt_; }
+  // The maps' indices from the bottom of the drawing to its top.
+  const std::vector<std::size_t>& drawing_order() const { return order_; }
+  // Moves a map one step up (towards the top) or down in the drawing order.
+  void MoveLayer(std::size_t map_index, bool up);
+  const LayerState& layer(std::size_t map_index) const { return layers_.at(map_index); }
+  void SetLayerVisible(std::size_t map_index, bool visible);
+  // -1 for no labels; the choice is kept in the host settings under the map's name.
+  void SetLabelField(std::size_t map_index, int field);
   const std::vector<Ref<MapDocument>>& maps() const { return maps_; }
   int active_index() const { return active_; }
   refhost::Selection& selection() { return *selection_; }
@@ -184,6 +222,8 @@ class MapView : public HostObject<IMapView> {
   bool Back();
   // The clicked object becomes current and the only one selected.
   void Pick(std::size_t map_index, std::size_t feature_index);
+  // A click on empty map: no current object, nothing selected.
+  void ClearPick();
   // Map bounds of the pixel area.
   Bounds VisibleBounds() const;
 
@@ -192,6 +232,10 @@ class MapView : public HostObject<IMapView> {
 
   std::shared_ptr<ViewState> state_;
   std::vector<Ref<MapDocument>> maps_;
+  std::vector<LayerState> layers_;
+  std::vector<std::size_t> order_;
+  std::string srs_wkt_;
+  bool srs_read_ = false;
   int active_ = -1;
   Ref<refhost::Selection> selection_;
   Ref<refhost::ViewHistory> history_;
@@ -234,9 +278,12 @@ class Settings : public HostObject<ISettings> {
   void SetValue(const std::string& name, const HostValue& value) override;
 };
 
-// CoOpenFileDialog over the desk's file-open dialog.
+// CoOpenFileDialog: the host's own dialog (file_dialog.h) over the machine's files inside
+// the workspace, the aliases' directories and the home folder. A chosen table comes back
+// as "Table;kind;location" or "Alias:/…/Table", a plain file as its path.
 class OpenFileDialog : public HostObject<IOpenFileDialog> {
  public:
+  explicit OpenFileDialog(std::string workspace = "") : workspace_(std::move(workspace)) {}
   bool Execute() override;
   std::string FileName() override { return file_name_; }
   void SetTitle(const std::string& title) override { title_ = title; }
@@ -248,6 +295,7 @@ class OpenFileDialog : public HostObject<IOpenFileDialog> {
   HostWindowHandle owner() const { return owner_; }
 
  private:
+  std::string workspace_;
   std::string title_;
   std::string filter_;
   std::string file_name_;
@@ -267,12 +315,16 @@ class App : public HostObject<IApp, IHostClasses> {
   Ref<IOpenFileDialog> CreateOpenFileDialog() override;
 
   MapView& view() { return *view_; }
+  // The folder the user works in; the file dialog offers it first.
+  void SetWorkspace(std::string dir) { workspace_ = std::move(dir); }
+  const std::string& workspace() const { return workspace_; }
   // Runs on Refresh (the window redraws).
   std::function<void()> on_refresh;
   int refresh_count() const { return refresh_count_; }
 
  private:
   Ref<MapView> view_;
+  std::string workspace_;
   int refresh_count_ = 0;
 };
 

@@ -107,6 +107,15 @@ TEST_F(HostModelTest, CurrentObjectAndPick) {
   EXPECT_FALSE(view->CurrentObject());
   EXPECT_THROW(view->Pick(0, 3), Error);
   EXPECT_THROW(view->Pick(1, 0), Error);
+
+  // A click on empty map: neither a current object nor a selection is left.
+  view->Pick(0, 2);
+  std::uint64_t serial = view->state().serial;
+  view->ClearPick();
+  EXPECT_FALSE(view->CurrentObject());
+  EXPECT_EQ(view->Selection()->Count(), 0);
+  EXPECT_GT(view->state().serial, serial);
+  EXPECT_FALSE(view->selection().Contains(doc.get(), 2)) << "the lookup forgets it too";
 }
 
 TEST_F(HostModelTest, ZoomToRectAndDeviceToMap) {
@@ -215,6 +224,83 @@ TEST_F(HostModelTest, AliasesAndSettingsLiveInTheRegistry) {
   EXPECT_DOUBLE_EQ(std::get<double>(s->GetValue("Meritko", 0.0)), 2.5);
   // Another session of the host reads what this one wrote.
   EXPECT_TRUE(HostValueAsBool(MakeHostObject<Settings>()->GetValue("Evd.TreeType", false)));
+}
+
+// A map as GeoJSON in the system named by `crs` (none: RFC 7946's WGS84).
+Ref<MapDocument> Document(const TempWorkspace& ws, const std::string& name,
+                          const std::string& crs, const std::string& features) {
+  std::string json = "{\"type\":\"FeatureCollection\"," +
+                     (crs.empty() ? std::string()
+                                  : "\"crs\":{\"type\":\"name\",\"properties\":{\"name\":"
+                                    "\"urn:ogc:def:crs:" + crs + "\"}},") +
+                     "\"features\":[" + features + "]}";
+  auto file = ws.Write(name, json);
+  return MakeHostObject<MapDocument>(std::make_shared<const MapData>(LoadMapFile(file.string())));
+}
+
+TEST(HostModelSystems, TheViewTakesTheFirstDeclaredSystemAndTransformsTheOtherMaps) {
+  TempWorkspace ws;
+  auto area = Document(ws, "Obce.geojson", "EPSG::5514",
+                       BoxFeature(1, -690000, -1080000, -670000, -1060000));
+  auto point = Document(ws, "Body.geojson", "", PointFeature(5, 15.3897, 49.9109));
+  auto view = MakeHostObject<MapView>();
+  view->SetPixelSize(200, 200);
+  view->AddMap(area);
+  view->AddMap(point);
+  EXPECT_EQ(SrsName(view->srs_wkt()), "EPSG:5514");
+  const Bounds& b = point->data().bounds;
+  EXPECT_TRUE(b.Intersects(area->data().bounds)) << b.x1 << " " << b.y1;
+  // The module's calls stay in the view's system: the selection's extent too.
+  view->Pick(1, 0);
+  MapExtent e = view->Selection()->Extent(0);
+  EXPECT_LT(e.x1, -600000);
+  view->ZoomToAll();
+  EXPECT_LT(view->state().cx, -600000);
+
+  // The host setting fixes the system whatever the first map declares.
+  registry::Key::Create(registry::Root::CurrentUser, kSettingsKey)
+      .WriteString(kViewSrsSetting, "EPSG:4326");
+  auto fixed = MakeHostObject<MapView>();
+  auto area2 = Document(ws, "Obce2.geojson", "EPSG::5514",
+                        BoxFeature(1, -690000, -1080000, -670000, -1060000));
+  fixed->AddMap(area2);
+  EXPECT_NEAR(area2->data().bounds.x1, 15.3, 0.3);
+  EXPECT_NEAR(area2->data().bounds.y1, 49.9, 0.3);
+}
+
+TEST_F(HostModelTest, LayersKeepVisibilityOrderAndTheirLabelInTheSettings) {
+  // Areas (Obce) go below lines, lines below points, whatever the order they came in.
+  auto points = Document(ws, "Lampy.geojson", "", PointFeature(3, 5, 5));
+  auto lines = Document(ws, "Useky.geojson", "",
+                        "{\"type\":\"Feature\",\"properties\":{\"ECO\":4,\"name\":\"Hlavni\"},"
+                        "\"geometry\":{\"type\":\"LineString\",\"coordinates\":[[0,0],[9,9]]}}");
+  view->AddMap(points);
+  view->AddMap(lines);
+  EXPECT_EQ(view->drawing_order(), (std::vector<std::size_t>{0, 2, 1}));
+  view->MoveLayer(2, true);
+  EXPECT_EQ(view->drawing_order(), (std::vector<std::size_t>{0, 1, 2}));
+  view->MoveLayer(2, true);  // on top already
+  EXPECT_EQ(view->drawing_order(), (std::vector<std::size_t>{0, 1, 2}));
+  view->MoveLayer(0, false);
+  EXPECT_EQ(view->drawing_order(), (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_THROW(view->MoveLayer(5, true), Error);
+
+  view->SetLayerVisible(1, false);
+  EXPECT_FALSE(view->layer(1).visible);
+  EXPECT_THROW(view->SetLayerVisible(3, true), Error);
+
+  // "name" labels the lines by default; the user's choice outlives the session.
+  const MapData& data = lines->data();
+  EXPECT_EQ(data.fields[static_cast<std::size_t>(view->layer(2).label_field)], "name");
+  view->SetLabelField(2, -1);
+  view->SetLabelField(0, FieldIndex(doc->data(), "ECO"));
+  EXPECT_EQ(view->layer(2).label_field, -1);
+  EXPECT_THROW(view->SetLabelField(2, 9), Error);
+  auto next = MakeHostObject<MapView>();
+  next->AddMap(MakeHostObject<MapDocument>(std::make_shared<const MapData>(doc->data())));
+  next->AddMap(MakeHostObject<MapDocument>(std::make_shared<const MapData>(data)));
+  EXPECT_EQ(next->layer(0).label_field, FieldIndex(doc->data(), "ECO"));
+  EXPECT_EQ(next->layer(1).label_field, -1) << "no labels, chosen over the default \"name\"";
 }
 
 TEST_F(HostModelTest, RefreshReachesTheWindow) {

@@ -1,11 +1,15 @@
-// evidor: the reference host. Loads Evidor.so from its own directory, opens maps in a
-// map window drawn on the browser desk and offers the module's commands in its menu.
+// evidor: the reference host. Loads Evidor.so from its own directory (or, installed, from
+// ../lib/evidor), opens maps in a map window drawn on the browser desk and offers the
+// module's commands in its menu.
 //
 //   evidor demo [DIR] [--port N] [--no-browser]
 //   evidor [--map FILE]... [--port N] [--no-browser]
 //   evidor import ...
+//
+// The start address (printed, and opened in the desktop's browser through a private
+// file) lets one browser in once; SIGUSR1 prints a fresh one for another browser.
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,14 +25,13 @@
 
 #include "platform/desk/browser_desk.h"
 #include "platform/error.h"
+#include "platform/shell/shell.h"
 #include "refhost/host_model.h"
 #include "refhost/main_window.h"
 #include "refhost/map_file.h"
 #include "refhost/plugin_host.h"
 #include "refhost/workspace.h"
 #include "tools/import/importer.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace evidor;
@@ -79,15 +82,33 @@ fs::path MakeTempDir(const char* prefix) {
   return fs::path(buf.data());
 }
 
-// Opens the address in the desktop's browser; started without a shell.
-void OpenBrowser(const std::string& address) {
+// A page that sends the browser on to the start address, in a new folder only the user
+// may enter, readable by the user alone: the address never appears on a command line,
+// where any local user could read it.
+fs::path WriteStartPage(const fs::path& dir, const std::string& address) {
+  fs::path file = dir / "start.html";
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throw Error("Soubor " + file.string() + " nelze vytvořit: " + std::strerror(errno));
+  const std::string page =
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+      "<meta name=\"referrer\" content=\"no-referrer\">"
+      "<meta http-equiv=\"refresh\" content=\"0;url=" + address + "\">"
+      "<title>Evidor</title></head>\n<body><p><a href=\"" + address +
+      "\">Evidor</a></p></body></html>\n";
+  bool written = ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size());
+  ::close(fd);
+  if (!written) throw Error("Soubor " + file.string() + " nelze zapsat");
+  return file;
+}
+
+// Opens the start page in the desktop's browser; started without a shell.
+void OpenBrowser(const fs::path& start_page) {
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((display == nullptr || !*display) && (wayland == nullptr || !*wayland)) return;
-  std::string program = "xdg-open";
-  std::vector<char*> argv = {program.data(), const_cast<char*>(address.c_str()), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0) {
+  try {
+    shell::StartProgram("xdg-open", {start_page.string()});
+  } catch (const std::exception&) {
     std::cerr << "evidor: prohlížeč nelze spustit, otevřete adresu ručně." << std::endl;
   }
 }
@@ -100,9 +121,11 @@ std::string BaseName(const std::string& file) {
 int Run(const Options& opt, const sigset_t& signals) {
   std::vector<std::string> map_files = opt.maps;
   std::string active;
+  fs::path workspace = fs::current_path();
   if (opt.demo) {
     fs::path dir = opt.dir ? fs::absolute(*opt.dir) : MakeTempDir("evidor-demo-");
     refhost::DemoWorkspace ws = refhost::EnsureDemoWorkspace(dir);
+    workspace = ws.root;
     std::cerr << (ws.reused ? "Ukázkový adresář (použit znovu): " : "Ukázkový adresář: ")
               << ws.root.string() << std::endl;
     for (const fs::path& m : ws.maps) map_files.push_back(m.string());
@@ -119,6 +142,7 @@ int Run(const Options& opt, const sigset_t& signals) {
   }
   view->ZoomToAll();
   auto app = MakeHostObject<refhost::App>(view);
+  app->SetWorkspace(workspace.string());
 
   desk::BrowserDeskOptions desk_options;
   desk_options.port = opt.port;
@@ -126,32 +150,49 @@ int Run(const Options& opt, const sigset_t& signals) {
   desk::ScopedDesk current(desk);
 
   fs::path page_dir = MakeTempDir("evidor-host-");
+  static fs::path start_dir;
+  if (opt.browser) start_dir = MakeTempDir("evidor-start-");
   int code = 0;
   {
     refhost::MainWindow window(app, page_dir);
     window.Show();
     // The module is loaded once the main window exists, so that it finds its owner.
-    refhost::PluginHost plugin((ProgramDir() / "Evidor.so").string());
+    refhost::PluginHost plugin(refhost::FindModule(ProgramDir()).string());
     plugin.Initialize(app.get());
     window.SetPlugin(&plugin, plugin.ReadMenu());
 
     std::cout << "Evidor: " << desk.StartAddress() << std::endl;
-    if (opt.browser) OpenBrowser(desk.StartAddress());
+    std::cerr << "Adresu pro další prohlížeč vypíše: kill -USR1 " << ::getpid() << std::endl;
+    if (opt.browser) OpenBrowser(WriteStartPage(start_dir, desk.StartAddress()));
 
     // Ctrl+C and SIGTERM end the loop; with a window of the module open the process ends
-    // at once (its edits are posted whole or not at all).
+    // at once (its edits are posted whole or not at all). SIGUSR1 prints a fresh start
+    // address for another browser.
     static std::atomic<bool> stop{false};
-    std::thread watcher([&signals] {
+    std::thread watcher([&signals, &desk] {
       int sig = 0;
-      sigwait(&signals, &sig);
+      while (sigwait(&signals, &sig) == 0 && sig == SIGUSR1) {
+        std::cout << "Evidor: " << desk.NewStartAddress() << std::endl;
+      }
       stop = true;
       std::this_thread::sleep_for(std::chrono::seconds(2));
+      std::error_code ignored;
+      if (!start_dir.empty()) fs::remove_all(start_dir, ignored);
       std::cerr << "evidor: ukončeno." << std::endl;
       std::_Exit(0);
     });
     watcher.detach();
-    while (!stop) {
+    // Closing the main window, or the tab once one was open, ends the session: the
+    // module is shut down and the program ends with status 0.
+    bool had_tab = false;
+    while (!stop && !window.closed()) {
       desk.ProcessMessages(std::chrono::milliseconds(200));
+      if (desk.HasClient()) {
+        had_tab = true;
+      } else if (had_tab) {
+        std::cerr << "evidor: karta prohlížeče byla zavřena." << std::endl;
+        break;
+      }
       try {
         window.Redraw();
       } catch (const std::exception& e) {
@@ -162,6 +203,7 @@ int Run(const Options& opt, const sigset_t& signals) {
   }
   std::error_code ec;
   fs::remove_all(page_dir, ec);
+  if (!start_dir.empty()) fs::remove_all(start_dir, ec);
   return code;
 }
 
@@ -216,6 +258,7 @@ int main(int argc, char** argv) {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   try {
     return Run(opt, signals);

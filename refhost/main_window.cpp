@@ -1,5 +1,6 @@
 #include "refhost/main_window.h"
 
+#include <chrono> // TIMING
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -55,7 +56,10 @@ MainWindow::MainWindow(Ref<App> app, std::filesystem::path page_dir)
   form_->owner = app_window_->handle();
   form_->caption = "Tervan 7";
   form_->position = desk::Position::Designed;
-  form_->SetBounds(8, 8, 1000, 700);
+  form_->SetBounds(normal_[0], normal_[1], normal_[2], normal_[3]);
+  form_->window_state = desk::WindowState::Maximized;
+  // Closing the main window ends the session (main.cpp asks closed()).
+  form_->on_close = [this](desk::Form&) { closed_ = true; };
   browser_ = &form_->Add<desk::WebBrowser>("MapBrowser");
   browser_->align = desk::Align::Client;
   browser_->allowed_dirs = {page_dir_.string()};
@@ -94,8 +98,37 @@ void MainWindow::SetPlugin(PluginHost* plugin, std::vector<MenuItem> menu) {
 }
 
 void MainWindow::Show() {
+  FollowScreen();
   Redraw(true);
   desk::Current().Show(*form_);
+}
+
+bool MainWindow::FollowScreen() {
+  desk::Desk& d = desk::Current();
+  if (form_->window_state != desk::WindowState::Maximized) {
+    // Restored by the user: back to the placement it had before it was maximized.
+    if (form_->width == d.ScreenSize().width && form_->height == d.ScreenSize().height &&
+        form_->left == 0 && form_->top == 0) {
+      form_->SetBounds(normal_[0], normal_[1], normal_[2], normal_[3]);
+      if (form_->visible) d.Show(*form_);
+      return true;
+    }
+    return false;
+  }
+  desk::Size screen = d.ScreenSize();
+  if (screen.width <= 0 || screen.height <= 0) return false;
+  if (form_->left == 0 && form_->top == 0 && form_->width == screen.width &&
+      form_->height == screen.height)
+    return false;
+  if (form_->left != 0 || form_->top != 0) {
+    normal_[0] = form_->left;
+    normal_[1] = form_->top;
+    normal_[2] = form_->width;
+    normal_[3] = form_->height;
+  }
+  form_->SetBounds(0, 0, screen.width, screen.height);
+  if (form_->visible) d.Show(*form_);
+  return true;
 }
 
 void MainWindow::UpdateCaption() {
@@ -108,14 +141,18 @@ void MainWindow::UpdateCaption() {
 }
 
 void MainWindow::Redraw(bool force) {
+  FollowScreen();
   MapView& view = app_->view();
   if (!force && drawn_serial_ == view.state().serial) return;
+  auto T0 = std::chrono::steady_clock::now(); // TIMING
   UpdateCaption();
   MapPageInput in;
   in.view = &view;
   in.menu = menu_;
   in.pictures = pictures_;
   in.status = status_;
+  in.identify_tool = identify_tool_;
+  in.identified = identified_;
   std::string page = text::MarkupToCp1250(MapPage(in));
   {
     std::filesystem::path tmp = page_file_;
@@ -135,6 +172,7 @@ void MainWindow::Redraw(bool force) {
     throw;
   }
   navigating_ = false;
+  std::cerr << "TIMING redraw " << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count() << " ms at " << std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count() << std::endl; // TIMING
 }
 
 void MainWindow::HandleLink(const std::string& link) {
@@ -173,8 +211,38 @@ void MainWindow::Act(const std::string& link) {
     } unhook{view.state()};
     plugin_->Execute(static_cast<int>(Index(p[1])), &view);
   } else if (verb == "obj") {
+    need(1);
+    if (p[1] == "none") {
+      view.ClearPick();
+    } else {
+      need(2);
+      view.Pick(Index(p[1]), Index(p[2]));
+    }
+  } else if (verb == "ident") {
+    need(1);
+    if (p[1] == "none") {
+      identified_.reset();
+    } else {
+      need(2);
+      std::size_t m = Index(p[1]);
+      std::size_t f = Index(p[2]);
+      if (m >= view.maps().size() || f >= view.maps()[m]->data().features.size())
+        throw Error("Objekt " + p[2] + " v mapě " + p[1] + " není");
+      identified_ = std::make_pair(m, f);
+    }
+  } else if (verb == "tool") {
+    need(1);
+    identify_tool_ = p[1] == "info";
+    if (!identify_tool_) identified_.reset();
+  } else if (verb == "vis") {
     need(2);
-    view.Pick(Index(p[1]), Index(p[2]));
+    view.SetLayerVisible(Index(p[1]), p[2] == "1");
+  } else if (verb == "order") {
+    need(2);
+    view.MoveLayer(Index(p[1]), p[2] == "up");
+  } else if (verb == "label") {
+    need(2);
+    view.SetLabelField(Index(p[1]), p[2] == "-1" ? -1 : static_cast<int>(Index(p[2])));
   } else if (verb == "map") {
     need(1);
     std::size_t i = Index(p[1]);

@@ -2,10 +2,13 @@
 // The host's main window: class "TTervanMainForm", title "Tervan 7 - <active map>",
 // owned by the hidden application window. It shows the map page (map_page.h) in a
 // web-browser control and carries out the page's links: the module's commands, picking,
-// zooming and panning.
+// identifying, the layer list, zooming and panning. Shown maximized, it fills the
+// browser tab and follows its size; closing it ends the program (closed()).
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/desk/form.h"
@@ -33,6 +36,11 @@ class MainWindow {
   // Carries out a link of the page ("zoom;in", "obj;0;3" …). Unknown links change
   // nothing; a failing action shows its message in the status line.
   void HandleLink(const std::string& link);
+  // While maximized the window takes the whole screen (the tab) of the current desk;
+  // call it when the screen may have changed. True when the window changed.
+  bool FollowScreen();
+  // The user closed the window: the program ends.
+  bool closed() const { return closed_; }
 
   desk::Form& form() { return *form_; }
   desk::Form& application_window() { return *app_window_; }
@@ -56,6 +64,11 @@ class MainWindow {
   std::string status_;
   std::uint64_t drawn_serial_ = 0;
   bool navigating_ = false;
+  bool closed_ = false;
+  bool identify_tool_ = false;
+  std::optional<std::pair<std::size_t, std::size_t>> identified_;
+  // The window's normal placement while it is maximized.
+  int normal_[4] = {8, 8, 1000, 700};
 };
 
 }  // namespace evidor::refhost

@@ -1,9 +1,11 @@
 #include "refhost/map_file.h"
 
 #include <gdal_priv.h>
+#include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -94,7 +96,138 @@ int FieldIndex(OGRFeatureDefn* defn, const char* const* names) {
   return -1;
 }
 
+// Letter case ignored for ASCII, the rest compared as it is (names like "Název").
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x < 0x80 && y < 0x80 ? std::tolower(x) != std::tolower(y) : x != y) return false;
+  }
+  return true;
+}
+
+// Degrees declared for coordinates that cannot be degrees: no real declaration.
+bool ImpossibleDegrees(const OGRSpatialReference& srs, const Bounds& b) {
+  return srs.IsGeographic() && !b.empty &&
+         (b.x1 < -180.5 || b.x2 > 180.5 || b.y1 < -90.5 || b.y2 > 90.5);
+}
+
+OGRSpatialReference FromWkt(const std::string& wkt) {
+  OGRSpatialReference srs;
+  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  if (srs.importFromWkt(wkt.c_str()) != OGRERR_NONE) {
+    throw Error("Neznámý souřadnicový systém: " + wkt.substr(0, 80));
+  }
+  return srs;
+}
+
+std::string ToWkt(const OGRSpatialReference& srs) {
+  char* text = nullptr;
+  const char* options[] = {"FORMAT=WKT2_2018", nullptr};
+  if (srs.exportToWkt(&text, options) != OGRERR_NONE || text == nullptr) {
+    CPLFree(text);
+    return "";
+  }
+  std::string out = text;
+  CPLFree(text);
+  return out;
+}
+
 }  // namespace
+
+int DefaultLabelField(const MapData& map) {
+  for (const char* name : {"NAZEV", "Název", "NAME", "name"}) {
+    int i = FieldIndex(map, name);
+    if (i >= 0) return i;
+  }
+  return -1;
+}
+
+int FieldIndex(const MapData& map, const std::string& name) {
+  for (std::size_t i = 0; i < map.fields.size(); ++i) {
+    if (map.fields[i] == name) return static_cast<int>(i);
+  }
+  for (std::size_t i = 0; i < map.fields.size(); ++i) {
+    if (SameName(map.fields[i], name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string SrsToWkt(const std::string& definition) {
+  OGRSpatialReference srs;
+  if (definition.empty() || srs.SetFromUserInput(definition.c_str()) != OGRERR_NONE) {
+    throw Error("Neznámý souřadnicový systém: " + definition);
+  }
+  return ToWkt(srs);
+}
+
+bool SameSrs(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return a.empty() && b.empty();
+  if (a == b) return true;
+  OGRSpatialReference x = FromWkt(a);
+  OGRSpatialReference y = FromWkt(b);
+  const char* options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
+  return x.IsSame(&y, options) != 0;
+}
+
+std::string SrsName(const std::string& wkt) {
+  if (wkt.empty()) return "";
+  OGRSpatialReference srs = FromWkt(wkt);
+  srs.AutoIdentifyEPSG();
+  const char* authority = srs.GetAuthorityName(nullptr);
+  const char* code = srs.GetAuthorityCode(nullptr);
+  if (authority != nullptr && code != nullptr) return std::string(authority) + ":" + code;
+  const char* name = srs.GetName();
+  return name != nullptr ? name : "";
+}
+
+MapData TransformMap(MapData map, const std::string& to_wkt) {
+  if (map.srs_wkt.empty() || to_wkt.empty() || SameSrs(map.srs_wkt, to_wkt)) return map;
+  OGRSpatialReference from = FromWkt(map.srs_wkt);
+  OGRSpatialReference to = FromWkt(to_wkt);
+  std::unique_ptr<OGRCoordinateTransformation> ct(OGRCreateCoordinateTransformation(&from, &to));
+  if (!ct) {
+    throw Error("Mapu " + map.file_name + " nelze převést do souřadnicového systému okna: " +
+                CPLGetLastErrorMsg());
+  }
+  std::vector<double> xs;
+  std::vector<double> ys;
+  std::vector<int> ok;
+  std::vector<Feature> kept;
+  kept.reserve(map.features.size());
+  map.bounds = Bounds{};
+  for (Feature& f : map.features) {
+    bool whole = true;
+    f.bounds = Bounds{};
+    for (Shape& s : f.shapes) {
+      for (auto& ring : s.rings) {
+        xs.resize(ring.size());
+        ys.resize(ring.size());
+        ok.assign(ring.size(), 0);
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+          xs[i] = ring[i].x;
+          ys[i] = ring[i].y;
+        }
+        if (!ring.empty() &&
+            !ct->Transform(ring.size(), xs.data(), ys.data(), nullptr, ok.data())) {
+          whole = false;
+        }
+        for (std::size_t i = 0; i < ring.size() && whole; ++i) {
+          if (!ok[i] || !std::isfinite(xs[i]) || !std::isfinite(ys[i])) whole = false;
+          ring[i] = {xs[i], ys[i]};
+          f.bounds.Add(xs[i], ys[i]);
+        }
+      }
+    }
+    if (!whole) continue;  // outside the domain: drawing it anywhere would mislead
+    map.bounds.Add(f.bounds);
+    kept.push_back(std::move(f));
+  }
+  map.features = std::move(kept);
+  map.srs_wkt = to_wkt;
+  return map;
+}
 
 MapData LoadMapFile(const std::string& file_name) {
   static std::once_flag registered;
@@ -114,19 +247,30 @@ MapData LoadMapFile(const std::string& file_name) {
   MapData map;
   map.file_name = path.lexically_normal().string();
   static const char* const kEco[] = {"ECO", nullptr};
-  static const char* const kLabel[] = {"NAZEV", "Název", "NAME", "POPIS", nullptr};
+  const OGRSpatialReference* declared = nullptr;
   for (OGRLayer* layer : ds->GetLayers()) {
     OGRFeatureDefn* defn = layer->GetLayerDefn();
     int eco = FieldIndex(defn, kEco);
-    int label = FieldIndex(defn, kLabel);
+    if (declared == nullptr) declared = layer->GetSpatialRef();
+    // Where each of the layer's fields sits among the map's.
+    std::vector<std::size_t> slot;
+    for (int i = 0; i < defn->GetFieldCount(); ++i) {
+      std::string name = defn->GetFieldDefn(i)->GetNameRef();
+      auto at = std::find(map.fields.begin(), map.fields.end(), name);
+      slot.push_back(static_cast<std::size_t>(at - map.fields.begin()));
+      if (at == map.fields.end()) map.fields.push_back(name);
+    }
     layer->ResetReading();
     for (const auto& feature : *layer) {
       Feature f;
       if (eco >= 0 && feature->IsFieldSetAndNotNull(eco)) {
         f.eco = static_cast<std::int32_t>(feature->GetFieldAsInteger64(eco));
       }
-      if (label >= 0 && feature->IsFieldSetAndNotNull(label)) {
-        f.label = feature->GetFieldAsString(label);
+      for (int i = 0; i < defn->GetFieldCount(); ++i) {
+        if (!feature->IsFieldSetAndNotNull(i)) continue;
+        if (f.values.size() <= slot[static_cast<std::size_t>(i)])
+          f.values.resize(slot[static_cast<std::size_t>(i)] + 1);
+        f.values[slot[static_cast<std::size_t>(i)]] = feature->GetFieldAsString(i);
       }
       if (const OGRGeometry* g = feature->GetGeometryRef()) AddGeometry(*g, f);
       if (f.shapes.empty()) continue;  // nothing to draw, nothing to pick
@@ -138,6 +282,10 @@ MapData LoadMapFile(const std::string& file_name) {
       map.bounds.Add(f.bounds);
       map.features.push_back(std::move(f));
     }
+  }
+  for (Feature& f : map.features) f.values.resize(map.fields.size());
+  if (declared != nullptr && !ImpossibleDegrees(*declared, map.bounds)) {
+    map.srs_wkt = ToWkt(*declared);
   }
   return map;
 }

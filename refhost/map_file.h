@@ -1,7 +1,8 @@
 #pragma once
 // Map files: vector data that GDAL reads (GeoJSON, Shapefile, GeoPackage …). Every
 // feature of every layer becomes one drawn object; its registration number is the
-// attribute ECO (0 when the feature has none).
+// attribute ECO (0 when the feature has none). Every attribute is kept as text, for the
+// labels and the identify tool.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,19 +35,43 @@ struct Shape {
 
 struct Feature {
   std::int32_t eco = 0;
-  std::string label;  // a name attribute, for the tooltip
+  std::vector<std::string> values;  // by MapData::fields; "" where a layer lacks the field
   std::vector<Shape> shapes;
   Bounds bounds;
 };
 
 struct MapData {
   std::string file_name;  // absolute
+  std::vector<std::string> fields;  // attribute names of every layer, first seen first
   std::vector<Feature> features;
   Bounds bounds;
+  // The declared coordinate system as WKT; empty when the file declares none. Degrees
+  // declared for coordinates that cannot be degrees (a GeoJSON file without "crs" in
+  // metres) count as no declaration.
+  std::string srs_wkt;
 };
 
 // Reads every layer of the file. Raises evidor::Error with a Czech message when the
 // file cannot be opened as vector data.
 MapData LoadMapFile(const std::string& file_name);
+
+// The index of the field that labels the map by default: the first of NAZEV, Název,
+// NAME, name that the map has (letter case ignored); -1 for none.
+int DefaultLabelField(const MapData& map);
+// The field's index by name (letter case ignored), -1 when the map has no such field.
+int FieldIndex(const MapData& map, const std::string& name);
+
+// A coordinate system given as "EPSG:5514", WKT or a PROJ string, as WKT; raises
+// evidor::Error for a text no system is made of.
+std::string SrsToWkt(const std::string& definition);
+// True when both texts describe the same system (empty texts are no system).
+bool SameSrs(const std::string& wkt_a, const std::string& wkt_b);
+// The map with every coordinate transformed from its declared system into `to_wkt`;
+// a map without a declared system, or one already in that system, comes back as it is.
+// Objects whose points lie outside the transformation's domain are left out. Raises
+// evidor::Error when no transformation between the systems exists.
+MapData TransformMap(MapData map, const std::string& to_wkt);
+// A short name of the system for the status line ("EPSG:5514"), or its own name.
+std::string SrsName(const std::string& wkt);
 
 }  // namespace evidor::refhost

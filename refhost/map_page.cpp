@@ -5,7 +5,14 @@
 #include <cmath>
 #include <filesystem>
 
+#include "refhost/map_scene.h"
+
 namespace evidor::refhost {
+
+namespace assets {
+extern const char kMapPageCss[];
+extern const char kMapPageJs[];
+}  // namespace assets
 
 namespace {
 
@@ -32,102 +39,70 @@ std::string BaseName(const std::string& file) {
 // Fill and line colours of the maps, by position in the view.
 const char* const kColours[] = {"#3a7d44", "#c0392b", "#2c5aa0", "#8e44ad", "#b7791f", "#16a085"};
 
-const char* const kScript = R"JS(
-(function(){'use strict';
-var svg=document.getElementById('map');if(!svg)return;
-var g=document.getElementById('layers'),S=JSON.parse(svg.getAttribute('data-view'));
-var busy=false,down=null,moved=false,swallow=false,box=null;
-function go(h){if(busy)return;busy=true;var a=document.createElement('a');a.setAttribute('href',h);
-  a.dataset.host='1';a.style.display='none';document.body.appendChild(a);a.click();a.remove();}
-function at(e){var r=svg.getBoundingClientRect();return {x:e.clientX-r.left,y:e.clientY-r.top};}
-function toMap(p){return {x:S.cx+(p.x-S.w/2)*S.upp,y:S.cy-(p.y-S.h/2)*S.upp};}
-svg.addEventListener('mousedown',function(e){if(e.button!==0)return;down=at(e);moved=false;box=null;e.preventDefault();});
-window.addEventListener('mousemove',function(e){if(!down)return;var p=at(e),dx=p.x-down.x,dy=p.y-down.y;
-  if(!moved&&Math.abs(dx)+Math.abs(dy)<5)return;moved=true;
-  if(e.shiftKey||box){if(!box){box=document.createElementNS('http://www.w3.org/2000/svg','rect');box.setAttribute('class','box');svg.appendChild(box);}
-    box.setAttribute('x',Math.min(p.x,down.x));box.setAttribute('y',Math.min(p.y,down.y));
-    box.setAttribute('width',Math.abs(dx));box.setAttribute('height',Math.abs(dy));}
-  else g.setAttribute('transform','translate('+dx+','+dy+')');});
-window.addEventListener('mouseup',function(e){if(!down)return;var p=at(e),d=down;down=null;if(!moved)return;
-  moved=false;swallow=true;setTimeout(function(){swallow=false;},0);
-  if(box){var a=toMap(d),b=toMap(p);go('rect;'+a.x+';'+a.y+';'+b.x+';'+b.y);}
-  else go('view;'+(S.cx-(p.x-d.x)*S.upp)+';'+(S.cy+(p.y-d.y)*S.upp)+';'+S.upp);});
-window.addEventListener('click',function(e){var t=e.target;
-  if(swallow&&!(t&&t.dataset&&t.dataset.host)){e.stopPropagation();e.preventDefault();}},true);
-svg.addEventListener('wheel',function(e){e.preventDefault();var p=at(e),c=toMap(p),u=S.upp*(e.deltaY<0?0.5:2);
-  go('view;'+(c.x-(p.x-S.w/2)*u)+';'+(c.y+(p.y-S.h/2)*u)+';'+u);},{passive:false});
-function fit(){var r=svg.getBoundingClientRect(),w=Math.round(r.width),h=Math.round(r.height);
-  if(w>0&&h>0&&(Math.abs(w-S.w)>2||Math.abs(h-S.h)>2))go('size;'+w+';'+h);}
-var timer=0;window.addEventListener('resize',function(){clearTimeout(timer);timer=setTimeout(fit,250);});
-fit();
-})();
-)JS";
-
-const char* const kStyle = R"CSS(
-html,body{margin:0;height:100%;font:12px Tahoma,Verdana,sans-serif;background:#f0f0f0}
-body{display:flex;flex-direction:column;overflow:hidden}
-.bar{display:flex;align-items:stretch;background:#f5f5f5;border-bottom:1px solid #ccc;min-height:22px}
-.menu{position:relative;padding:3px 10px;cursor:default;outline:none}
-.menu:hover,.menu:focus-within{background:#dde6f3}
-.drop{display:none;position:absolute;left:0;top:100%;background:#fff;border:1px solid #999;
-  box-shadow:2px 2px 4px rgba(0,0,0,.3);min-width:170px;z-index:10;padding:2px 0}
-.menu:hover .drop,.menu:focus-within .drop{display:block}
-.drop a{display:flex;align-items:center;gap:6px;padding:3px 10px;color:#000;text-decoration:none;white-space:nowrap}
-.drop a:hover{background:#316ac5;color:#fff}
-.drop .pic{width:16px;height:16px;display:inline-block}
-.drop hr{border:0;border-top:1px solid #ccc;margin:3px 2px}
-.tools{display:flex;gap:2px;padding:2px 4px;background:#ececec;border-bottom:1px solid #ccc;align-items:center}
-.tools a{padding:1px 7px;border:1px solid #bbb;border-radius:2px;background:#fafafa;color:#000;text-decoration:none}
-.tools a:hover{background:#dde6f3}
-.tools .maps{margin-left:12px}
-.tools .active{font-weight:bold;background:#dde6f3}
-#map{flex:1;min-height:0;width:100%;background:#fff;display:block;cursor:grab}
-#map a{cursor:pointer}
-.status{padding:2px 6px;border-top:1px solid #ccc;background:#f5f5f5;white-space:nowrap;overflow:hidden}
-.box{fill:rgba(49,106,197,.15);stroke:#316ac5;stroke-dasharray:4 2}
-.sel{stroke:#00a2e8!important;stroke-width:3!important}
-.cur{stroke:#e60000!important;stroke-width:4!important}
-)CSS";
-
-struct Projector {
-  double left, top, upp;
-  std::string X(double x) const { return Num((x - left) / upp, 1); }
-  std::string Y(double y) const { return Num((top - y) / upp, 1); }
+// Units of the view's system, for the scale bar and the cursor's coordinates.
+struct Units {
+  std::string name = "m";
+  int decimals = 2;
 };
 
-std::string ShapeMarkup(const Shape& s, const Projector& p, const char* colour, bool active) {
-  std::string out;
-  switch (s.kind) {
-    case ShapeKind::Point: {
-      const MapPoint& pt = s.rings.front().front();
-      out += "<circle cx=\"" + p.X(pt.x) + "\" cy=\"" + p.Y(pt.y) + "\" r=\"" +
-             (active ? "6" : "5") + "\" fill=\"" + colour + "\" stroke=\"#222\" stroke-width=\"1\"/>";
-      break;
-    }
-    case ShapeKind::Line: {
-      out += "<polyline fill=\"none\" stroke=\"" + std::string(colour) + "\" stroke-width=\"" +
-             (active ? "3" : "2") + "\" points=\"";
-      for (const MapPoint& pt : s.rings.front()) out += p.X(pt.x) + "," + p.Y(pt.y) + " ";
-      out += "\"/>";
-      break;
-    }
-    case ShapeKind::Polygon: {
-      out += "<path fill-rule=\"evenodd\" fill=\"" + std::string(colour) + "\" fill-opacity=\"" +
-             (active ? "0.35" : "0.15") + "\" stroke=\"" + colour + "\" stroke-width=\"1.5\" d=\"";
-      for (const auto& ring : s.rings) {
-        for (std::size_t i = 0; i < ring.size(); ++i) {
-          out += (i == 0 ? "M" : "L") + p.X(ring[i].x) + " " + p.Y(ring[i].y) + " ";
-        }
-        out += "Z ";
-      }
-      out += "\"/>";
-      break;
-    }
+Units ViewUnits(const MapView& view) {
+  Units u;
+  if (view.srs_wkt().rfind("GEOGCRS", 0) == 0 || view.srs_wkt().rfind("GEOGCS", 0) == 0) {
+    u.name = "°";
+    u.decimals = 6;
   }
-  return out;
+  return u;
+}
+
+std::string LayerList(const MapView& view) {
+  std::string h = "<div id=\"layerlist\"><h2>Vrstvy</h2>";
+  const auto& order = view.drawing_order();
+  // The top of the drawing first, as a GIS lists its layers.
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    std::size_t mi = *it;
+    const MapData& data = view.maps()[mi]->data();
+    const LayerState& layer = view.layer(mi);
+    std::string m = std::to_string(mi);
+    std::string name = Escape(BaseName(data.file_name));
+    bool active = static_cast<int>(mi) == view.active_index();
+    h += "<div class=\"layer" + std::string(active ? " active" : "") + "\" data-map=\"" + name +
+         "\"><div class=\"row\"><input type=\"checkbox\" data-m=\"" + m + "\" title=\"Zobrazit\"" +
+         (layer.visible ? " checked" : "") + "><span class=\"swatch\" style=\"background:" +
+         MapColour(mi) + "\"></span><a class=\"name\" href=\"map;" + m +
+         "\" title=\"Aktivní mapa: " + Escape(data.file_name) + "\">" + name +
+         "</a><a class=\"move\" href=\"order;" + m + ";up\" title=\"Výš\">&#9650;</a>"
+         "<a class=\"move\" href=\"order;" + m + ";down\" title=\"Níž\">&#9660;</a></div>"
+         "<label>Popisky: <select data-m=\"" + m + "\"><option value=\"-1\"" +
+         (layer.label_field < 0 ? " selected" : "") + ">(žádné)</option>";
+    for (std::size_t k = 0; k < data.fields.size(); ++k) {
+      h += "<option value=\"" + std::to_string(k) + "\"" +
+           (layer.label_field == static_cast<int>(k) ? " selected" : "") + ">" +
+           Escape(data.fields[k]) + "</option>";
+    }
+    h += "</select></label></div>";
+  }
+  return h + "</div>";
+}
+
+std::string IdentifyPanel(MapView& view, std::size_t mi, std::size_t fi) {
+  if (mi >= view.maps().size() || fi >= view.maps()[mi]->data().features.size()) return "";
+  const MapData& data = view.maps()[mi]->data();
+  const Feature& f = data.features[fi];
+  std::string h = "<div id=\"identify\"><h2><span>" + Escape(BaseName(data.file_name)) +
+                  ": objekt " + std::to_string(fi + 1) +
+                  "</span><a href=\"ident;none\" title=\"Zavřít\">&times;</a></h2><table>";
+  h += "<tr><th>EČO</th><td>" + std::to_string(f.eco) + "</td></tr>";
+  for (std::size_t k = 0; k < data.fields.size(); ++k) {
+    h += "<tr><th>" + Escape(data.fields[k]) + "</th><td>" + Escape(f.values[k]) + "</td></tr>";
+  }
+  return h + "</table></div>";
 }
 
 }  // namespace
+
+const char* MapColour(std::size_t map_index) {
+  return kColours[map_index % (sizeof kColours / sizeof kColours[0])];
+}
 
 std::string Num(double value, int decimals) {
   if (!std::isfinite(value)) return "0";
@@ -147,8 +122,7 @@ std::string MapPage(const MapPageInput& in) {
 
   std::string h = "<!DOCTYPE html>\n<html><head><meta charset=\"windows-1250\"><title>Tervan 7";
   if (!active_name.empty()) h += " - " + Escape(active_name);
-  h += "</title><style>" + std::string(kStyle) + "</style></head><body>\n";
-
+  h += "</title><style>" + std::string(assets::kMapPageCss) + "</style></head><body>\n";
   // Menu bar: the host's own "Mapa" menu and the submenus of the module's items.
   h += "<div class=\"bar\" id=\"menubar\">";
   h += "<div class=\"menu\" tabindex=\"0\" data-menu=\"Mapa\">Mapa<div class=\"drop\">"
@@ -190,82 +164,42 @@ std::string MapPage(const MapPageInput& in) {
        "<a href=\"zoom;out\" title=\"Oddálit\">&minus;</a>"
        "<a href=\"zoom;all\" title=\"Celá mapa\">Vše</a>"
        "<a href=\"zoom;sel\" title=\"Na výběr\">Výběr</a>"
-       "<a href=\"zoom;back\" title=\"Předchozí pohled\">Zpět</a><span class=\"maps\">Mapy:</span>";
+       "<a href=\"zoom;back\" title=\"Předchozí pohled\">Zpět</a>";
+  h += std::string("<a href=\"tool;") + (in.identify_tool ? "pick\" class=\"on\"" : "info\"") +
+       " id=\"infotool\" title=\"Informace o objektu pod kurzorem\">Informace</a>";
+  h += "<span class=\"maps\">Mapy:</span>";
   for (std::size_t i = 0; i < view.maps().size(); ++i) {
     h += "<a href=\"map;" + std::to_string(i) + "\"" +
          (static_cast<int>(i) == view.active_index() ? " class=\"active\"" : "") + " title=\"" +
          Escape(view.maps()[i]->FileName()) + "\">" + Escape(BaseName(view.maps()[i]->FileName())) +
          "</a>";
   }
+  h += "</div>\n<div class=\"main\">" + LayerList(view);
+
+  // The map: drawn by the page's script from the scene.
+  Units units = ViewUnits(view);
+  h += "<div id=\"map\" data-tool=\"" + std::string(in.identify_tool ? "info" : "pick") +
+       "\" data-unit=\"" + units.name + "\" data-decimals=\"" + std::to_string(units.decimals) +
+       "\"><canvas id=\"canvas\" width=\"" + std::to_string(s.width) + "\" height=\"" +
+       std::to_string(s.height) + "\"></canvas><div id=\"scalebar\"><div class=\"text\"></div>"
+       "<div class=\"line\"></div></div></div>";
+  if (in.identified) h += IdentifyPanel(view, in.identified->first, in.identified->second);
   h += "</div>\n";
 
-  // The map.
-  Projector p{s.cx - s.width / 2.0 * s.upp, s.cy + s.height / 2.0 * s.upp, s.upp};
-  h += "<svg id=\"map\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(s.width) +
-       "\" height=\"" + std::to_string(s.height) + "\" data-view='{\"cx\":" + Num(s.cx, 6) +
-       ",\"cy\":" + Num(s.cy, 6) + ",\"upp\":" + Num(s.upp, 9) + ",\"w\":" +
-       std::to_string(s.width) + ",\"h\":" + std::to_string(s.height) + "}'><g id=\"layers\">";
-  Bounds visible = view.VisibleBounds();
-  // A margin, so that objects at the edge are drawn whole.
-  double margin = 10 * s.upp;
-  visible.x1 -= margin;
-  visible.y1 -= margin;
-  visible.x2 += margin;
-  visible.y2 += margin;
-  auto* current = dynamic_cast<MapObject*>(view.CurrentObject().get());
-  std::vector<std::size_t> order;
-  for (std::size_t i = 0; i < view.maps().size(); ++i) {
-    if (static_cast<int>(i) != view.active_index()) order.push_back(i);
-  }
-  // The active map lies on top, so that its objects take the clicks.
-  if (view.active_index() >= 0) order.push_back(static_cast<std::size_t>(view.active_index()));
-  std::string highlighted;
-  for (std::size_t mi : order) {
-    MapDocument& doc = *view.maps()[mi];
-    bool active = static_cast<int>(mi) == view.active_index();
-    const char* colour = kColours[mi % (sizeof kColours / sizeof kColours[0])];
-    h += "<g data-map=\"" + Escape(BaseName(doc.FileName())) + "\">";
-    const auto& features = doc.data().features;
-    for (std::size_t fi = 0; fi < features.size(); ++fi) {
-      const Feature& f = features[fi];
-      if (!f.bounds.Intersects(visible)) continue;
-      bool selected = view.selection().Contains(&doc, fi);
-      bool is_current = current != nullptr && current->document() == &doc && current->index() == fi;
-      std::string cls = is_current ? "cur" : selected ? "sel" : "";
-      std::string a = "<a href=\"obj;" + std::to_string(mi) + ";" + std::to_string(fi) +
-                      "\" data-eco=\"" + std::to_string(f.eco) + "\"" +
-                      (cls.empty() ? "" : " class=\"" + cls + "\"") + "><title>" +
-                      Escape(BaseName(doc.FileName())) + ": EČO " + std::to_string(f.eco) +
-                      (f.label.empty() ? "" : " " + Escape(f.label)) + "</title>";
-      std::string shapes;
-      for (const Shape& sh : f.shapes) shapes += ShapeMarkup(sh, p, colour, active);
-      if (!cls.empty()) {
-        // Highlighted objects are drawn again above every map.
-        std::string marked = shapes;
-        std::string attr = " class=\"" + cls + "\"";
-        for (const char* tag : {"<circle", "<polyline", "<path"}) {
-          std::string t = tag;
-          for (std::size_t at = marked.find(t); at != std::string::npos;
-               at = marked.find(t, at + t.size() + attr.size()))
-            marked.insert(at + t.size(), attr);
-        }
-        highlighted += a + marked + "</a>";
-      }
-      h += a + shapes + "</a>";
-    }
-    h += "</g>";
-  }
-  h += "<g id=\"highlight\">" + highlighted + "</g></g></svg>\n";
-
   // Status line.
+  auto* current = dynamic_cast<MapObject*>(view.CurrentObject().get());
   auto& sel = view.selection();
-  h += "<div class=\"status\" id=\"status\">";
+  h += "<div class=\"statusbar\"><div class=\"status\" id=\"status\">";
   if (!active_name.empty()) h += "Aktivní mapa: " + Escape(active_name) + " | ";
   h += "Měřítko 1:" + std::to_string(view.Zoom()) + " | Vybráno: " +
        std::to_string(sel.items().size());
   if (current != nullptr) h += " | Aktuální objekt: EČO " + std::to_string(current->feature().eco);
+  std::string srs = SrsName(view.srs_wkt());
+  if (!srs.empty()) h += " | " + Escape(srs);
   if (!in.status.empty()) h += " | " + Escape(in.status);
-  h += "</div>\n<script>" + std::string(kScript) + "</script></body></html>\n";
+  h += "</div><div id=\"coords\"></div></div>\n";
+  h += "<script type=\"application/json\" id=\"mapdata\">" + MapSceneJson(view) + "</script>\n";
+  h += "<script>" + std::string(assets::kMapPageJs) + "</script></body></html>\n";
   return h;
 }
 

@@ -1,15 +1,23 @@
 #pragma once
 // The page the main window shows: the menu bar built from the module's menu items, the
-// tool bar, the map drawn as SVG and the status line. Every action is a link the window
-// handles itself:
+// tool bar, the layer list, the map drawn on a canvas (map_scene.h, assets/map_page.js),
+// the identify panel and the status line. Every action is a link the window handles:
 //   menu;N            runs command N with the view
 //   obj;M;F           object F of map M becomes current (and the only one selected)
+//   obj;none          a click on empty map: no current object, nothing selected
+//   ident;M;F         the identify panel shows object F of map M; ident;none closes it
+//   tool;pick|info    what a click on the map does: pick, or identify
 //   map;M             map M becomes the active map
+//   vis;M;0|1         hides or shows map M
+//   order;M;up|down   moves map M in the drawing order
+//   label;M;K         map M is labelled by its attribute K (-1: no labels)
 //   zoom;in|out|all|back|sel
 //   view;CX;CY;UPP    centre and map units per pixel (panning, the mouse wheel)
 //   rect;X1;Y1;X2;Y2  zoom to a rectangle drawn with Shift and the mouse
 //   size;W;H          the map area's real size in pixels, reported by the page
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "refhost/host_model.h"
@@ -23,6 +31,9 @@ struct MapPageInput {
   // File names (relative to the page) of the menu pictures, by resource name.
   std::vector<std::pair<std::string, std::string>> pictures;
   std::string status;  // a message of the host, shown in the status line
+  bool identify_tool = false;
+  // The object the identify panel shows: map index, feature index.
+  std::optional<std::pair<std::size_t, std::size_t>> identified;
 };
 
 // The page as UTF-8 markup.
@@ -30,5 +41,8 @@ std::string MapPage(const MapPageInput& input);
 
 // A number for markup and links: decimal point whatever the locale, no exponent.
 std::string Num(double value, int decimals);
+
+// The colour a map is drawn in, by its position in the view.
+const char* MapColour(std::size_t map_index);
 
 }  // namespace evidor::refhost

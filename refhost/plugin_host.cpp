@@ -121,6 +121,19 @@ void PluginHost::Unload() {
   handle_ = nullptr;
 }
 
+std::filesystem::path FindModule(const std::filesystem::path& program_dir) {
+  const std::filesystem::path candidates[] = {
+      (program_dir / "Evidor.so").lexically_normal(),
+      (program_dir / ".." / kInstalledModuleDir / "Evidor.so").lexically_normal()};
+  std::string tried;
+  for (const std::filesystem::path& p : candidates) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(p, ec)) return p;
+    tried += (tried.empty() ? "" : ", ") + p.string();
+  }
+  throw Error("Modul Evidor.so nebyl nalezen (hledán v: " + tried + ")");
+}
+
 MenuItem MenuItemFromRecord(int index, const TPluginMenuRecord& record) {
   MenuItem item;
   item.index = index;

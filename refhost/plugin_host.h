@@ -3,6 +3,7 @@
 // only through its exported functions, in the order of a host's session — load,
 // InitializePlugin, the command queries and messages, FinalizePlugin, unload.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,13 @@ class PluginHost {
   SetThemeFn set_theme_ = nullptr;
   FindPluginResourceFn find_resource_ = nullptr;
 };
+
+// Where the program looks for its module: next to itself (the build tree), then in the
+// private library folder of an installation (<prefix>/bin/evidor beside
+// <prefix>/lib/evidor/Evidor.so). The install rules use the same relative folder.
+inline constexpr const char* kInstalledModuleDir = "lib/evidor";
+// The first candidate that exists; raises evidor::Error naming every place tried.
+std::filesystem::path FindModule(const std::filesystem::path& program_dir);
 
 // Splits a menu record into an item ("Evidory|Evidor..." → submenu and caption; texts
 // arrive in windows-1250).

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/desk/scripted_desk.h"
 #include "refhost/host_model.h"
@@ -43,6 +45,52 @@ TEST(MenuRecord, SplitsThePathAndReadsWindows1250) {
 
 TEST(PluginHost, AMissingLibraryIsAnError) {
   EXPECT_THROW(PluginHost("/nonexistent/Evidor.so"), Error);
+}
+
+// The program finds its module in the build tree (beside itself) and in an installed
+// tree (<prefix>/bin beside <prefix>/lib/evidor), never by the folder it was built in.
+TEST(FindModule, BesideTheProgramOrInTheInstalledLibraryFolder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // relative to the temporary root; "dir/" makes a folder
+    const char* program_dir;
+    const char* expected;  // relative to the root; "" when nothing is found
+  };
+  const Case cases[] = {
+      {"build tree", {"build/evidor", "build/Evidor.so"}, "build", "build/Evidor.so"},
+      {"installed tree", {"usr/bin/evidor", "usr/lib/evidor/Evidor.so"}, "usr/bin",
+       "usr/lib/evidor/Evidor.so"},
+      {"beside the program wins", {"p/bin/Evidor.so", "p/lib/evidor/Evidor.so"}, "p/bin",
+       "p/bin/Evidor.so"},
+      {"a folder of that name is no module", {"q/bin/Evidor.so/", "q/lib/evidor/Evidor.so"},
+       "q/bin", "q/lib/evidor/Evidor.so"},
+      {"nowhere", {"r/bin/evidor", "r/lib/Evidor.so"}, "r/bin", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempWorkspace ws;
+    for (const std::string& f : c.files) {
+      if (f.back() == '/') {
+        std::filesystem::create_directories(ws.dir() / f);
+      } else {
+        ws.Write(f, "x");
+      }
+    }
+    if (*c.expected) {
+      EXPECT_EQ(FindModule(ws.dir() / c.program_dir), ws.dir() / c.expected);
+    } else {
+      try {
+        FindModule(ws.dir() / c.program_dir);
+        ADD_FAILURE() << "no module, yet found one";
+      } catch (const Error& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find((ws.dir() / c.program_dir / "Evidor.so").string()), std::string::npos)
+            << what;
+        EXPECT_NE(what.find((ws.dir() / "r/lib/evidor/Evidor.so").string()), std::string::npos)
+            << what;
+      }
+    }
+  }
 }
 
 // The module loaded as the program loads it: the main window first, so that the module
@@ -125,7 +173,9 @@ TEST_F(ModuleSession, PageLinksPickZoomAndSwitchMaps) {
   ASSERT_TRUE(view->CurrentObject());
   EXPECT_EQ(view->CurrentObject()->Eco(), 2);
   std::string page = ReadFile(window->page_file());
-  EXPECT_NE(page.find("class=\"cur\""), std::string::npos);
+  // Object 1 (EČO 2) drawn as selected and current.
+  EXPECT_NE(page.find("\"pts\":[0,1,0,"), std::string::npos);
+  EXPECT_NE(page.find(",1,2,3,"), std::string::npos);
   EXPECT_NE(page.find("Aktu\xE1ln\xED objekt: E\xC8O 2"), std::string::npos);
 
   double upp = view->state().upp;

@@ -128,6 +128,23 @@ DemoWorkspace EnsureDemoWorkspace(const fs::path& dir) {
     features.push_back(JsonFeature(std::atoi(t[0].c_str()), t[1], Area(cx, cy, r, i)));
     ++i;
   }
+  // The municipalities' buildings carry numbers of their own: small squares inside
+  // their town's area, drawn over it, so that their map links find them.
+  auto buildings = Query(inst.evidor_dir / "Obce.mdb",
+                         "select B.[ECO], B.[Popis], O.[Název] from [Budovy] B join [Objekty] O "
+                         "on O.[ID]=B.[OBJ_ID] where B.[ECO] is not null order by B.[ID]");
+  std::map<std::string, int> placed;
+  for (const auto& b : buildings) {
+    auto it = centres.find(b[2]);
+    if (it == centres.end()) continue;
+    const int j = placed[b[2]]++;
+    const double x = it->second.first - 250 + (j % 3) * 200;
+    const double y = it->second.second + 150 - (j / 3) * 200;
+    const std::string square = "{\"type\":\"Polygon\",\"coordinates\":[[" + Coord(x, y) + "," +
+                               Coord(x + 90, y) + "," + Coord(x + 90, y + 90) + "," +
+                               Coord(x, y + 90) + "," + Coord(x, y) + "]]}";
+    features.push_back(JsonFeature(std::atoi(b[0].c_str()), b[1] + ", " + b[2], square));
+  }
   features.push_back(JsonFeature(kDemoObceWithoutRecord, "Nová obec",
                              Area(10000 + (i % 5) * 3000, 20000 - (i / 5) * 3000, 600, i)));
   WriteCollection(ws.maps[1], features);

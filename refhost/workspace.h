@@ -1,8 +1,9 @@
 #pragma once
 // The demo workspace: the sample installation (inventories, images, the registry file
 // with the aliases) and maps whose objects carry the inventories' registration numbers:
-//   <dir>/Mapy/Obce.geojson      municipalities as areas, ECO of "Obce", and one area
-//                                without a record
+//   <dir>/Mapy/Obce.geojson      municipalities as areas, ECO of "Obce", their buildings
+//                                (ECO of "Budovy") as small squares inside them, and one
+//                                area without a record
 //   <dir>/Mapy/EvdDopZn.geojson  street sections as lines, ECO of the "Useky" of
 //                                "EvdDopZn", and one section without a record
 // The registry file also gets the map zoom settings ("ZoneZoom" 10, "MinZoom").

@@ -42,7 +42,10 @@ TEST(DemoWorkspace, MapsCarryTheInventoriesNumbersAndOneWithoutARecordEach) {
   ASSERT_EQ(demo.maps.size(), 2u);
   EXPECT_EQ(demo.maps[1].filename(), "Obce.geojson");
 
-  std::set<int> towns = Numbers(dir / "Evidor" / "Obce.mdb", "select ECO from Objekty");
+  // Every number a record carries is on its inventory's map: towns and their buildings.
+  std::set<int> towns = Numbers(dir / "Evidor" / "Obce.mdb",
+                                "select ECO from Objekty union select ECO from Budovy");
+  EXPECT_TRUE(towns.count(2001) && towns.count(2009)) << "the buildings' numbers";
   std::set<int> sections = Numbers(dir / "Evidor" / "EvdDopZn.mdb", "select ECO from Useky");
   std::set<int> expected_towns = towns;
   expected_towns.insert(kDemoObceWithoutRecord);

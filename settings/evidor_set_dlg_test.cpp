@@ -25,6 +25,7 @@
 #include "platform/data/data.h"
 #include "platform/data/jet_types.h"
 #include "platform/desk/scripted_desk.h"
+#include "util/desk_test_support.h"
 
 namespace evidor {
 namespace {
@@ -216,7 +217,7 @@ class SettingsDialogTest : public ::testing::Test {
 
   std::string root_;
   Ref<FakeApp> app_ = MakeHostObject<FakeApp>();
-  desk::ScriptedDesk desk_;
+  testing::CheckedDesk desk_;
   desk::ScopedDesk scoped_{desk_};
 };
 
@@ -311,7 +312,7 @@ TEST_F(SettingsDialogTest, OptionsShownAndStoredHoweverTheDialogIsClosed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    desk::ScriptedDesk desk;
+    testing::CheckedDesk desk;
     desk::ScopedDesk scoped{desk};
     app_->settings->values = c.before;
     app_->settings->stored.clear();
@@ -370,7 +371,7 @@ TEST_F(SettingsDialogTest, ColumnChoiceWrittenIntoTheCatalogueRow) {
     SCOPED_TRACE(c.what);
     fs::remove(EvidorInventory());
     MakeInventory(EvidorInventory(), c.show, c.sort);
-    desk::ScriptedDesk desk;
+    testing::CheckedDesk desk;
     desk::ScopedDesk scoped{desk};
     desk.ClickButton(c.button, "EvidorDlg");
     // The order is the field order: dragging does nothing here.
@@ -418,7 +419,7 @@ TEST_F(SettingsDialogTest, ChosenColumnsAreWhatTheListShowsAndWhatTheNextPressRe
   EXPECT_THAT(ListedColumns(EvidorInventory()), ElementsAre("POCET", "DRUH"));
 
   // The next run of the command reads what the last one stored.
-  desk::ScriptedDesk desk;
+  testing::CheckedDesk desk;
   desk::ScopedDesk scoped{desk};
   desk.ClickButton("BtnVisible", "EvidorDlg").CloseWindow("FieldsDialog").CloseWindow();
   Run();
@@ -508,7 +509,7 @@ TEST_F(SettingsDialogTest, InventoryLocatedByTheTreeSetting) {
         c.layerMap.empty() ? Ref<Obj>()
                            : Ref<Obj>(MakeHostObject<FakeObj>(1, MakeHostObject<FakeLayer>(
                                  MakeHostObject<FakeDoc>(c.layerMap))));
-    desk::ScriptedDesk desk;
+    testing::CheckedDesk desk;
     desk::ScopedDesk scoped{desk};
     desk.ClickButton("BtnVisible", "EvidorDlg")
         .ClickItemCheck("FieldListBox", 0, "FieldsDialog")
@@ -566,7 +567,7 @@ TEST_F(SettingsDialogTest, MissingAliasOrInventoryIsReportedAndOptionsStillStore
     app_->aliases->evidor = c.alias ? root_ + "/evidor" : "";
     app_->settings->values.clear();
     app_->settings->stored.clear();
-    desk::ScriptedDesk desk;
+    testing::CheckedDesk desk;
     desk::ScopedDesk scoped{desk};
     desk.ClickCheckBox("SortCB")
         .ClickButton("BtnSort", "EvidorDlg")

@@ -9,6 +9,7 @@
 
 #include "platform/desk/desk.h"
 #include "platform/desk/scripted_desk.h"
+#include "util/desk_test_support.h"
 
 namespace evidor {
 namespace {
@@ -28,7 +29,7 @@ class FieldsDialogTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
   std::filesystem::path dir_;
-  desk::ScriptedDesk desk_;
+  testing::CheckedDesk desk_;
   desk::ScopedDesk scope_{desk_};
 };
 

@@ -11,6 +11,7 @@
 #include "platform/data/data.h"
 #include "platform/desk/scripted_desk.h"
 #include "settings/evidor_set_dlg.h"
+#include "util/desk_test_support.h"
 
 namespace evidor {
 namespace {
@@ -149,7 +150,7 @@ class LinkTableTest : public ::testing::Test {
   std::string inventory_, other_;
   DialogLog log_;
   Ref<FakeApp> app_;
-  desk::ScriptedDesk desk_;
+  testing::CheckedDesk desk_;
   desk::ScopedDesk scoped_{desk_};
 };
 
@@ -195,6 +196,19 @@ TEST_F(LinkTableTest, SameInventoryIsRefused) {
   EXPECT_EQ(Column("Obce", "Nazev"), (std::vector<std::string>{"Vlastní"}));
 }
 
+TEST_F(LinkTableTest, SameInventorySpelledAnotherWayIsRefused) {
+  fs::create_symlink(inventory_, dir_ / "Odkaz.mdb");
+  fs::create_directory_symlink(dir_, dir_ / "slozka");
+  for (const std::string& spelled : {(dir_ / "Odkaz.mdb").string(), (dir_ / "./Obec.mdb").string(),
+                                     (dir_ / "slozka/Obec.mdb").string()}) {
+    desk_.Answer(desk::mrOk);
+    Link("Obce;Access;" + spelled);
+    ASSERT_FALSE(desk_.shown().empty()) << spelled;
+    EXPECT_TRUE(ShowedText(desk_.shown().back(), "Tatáž tabulka")) << spelled;
+  }
+  EXPECT_EQ(Column("Obce", "Nazev"), (std::vector<std::string>{"Vlastní"}));
+}
+
 TEST_F(LinkTableTest, ExistingNameAnsweredNoCancelAndYes) {
   for (int answer : {desk::mrNo, desk::mrCancel}) {
     desk_.Answer(answer);
@@ -218,7 +232,7 @@ TEST_F(LinkTableTest, NothingChosenOrMissingInventoryChangesNothing) {
 }
 
 TEST_F(LinkTableTest, ParadoxRefusedAndExistingTableKept) {
-  desk_.Answer(desk::mrYes);  // would replace Obce: must not be asked at all
+  // No answer is scripted: a question would raise the desk's own error, not Paradox's.
   try {
     Link("Obce;Paradox 7.X;" + dir_.string());
     FAIL() << "Paradox link accepted";

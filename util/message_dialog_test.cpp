@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/desk/scripted_desk.h"
+#include "util/desk_test_support.h"
 #include "util/resource_texts.h"
 
 namespace evidor {
@@ -27,7 +28,7 @@ class MessageDialogTest : public ::testing::Test {
   }
   const FormSnapshot& Shown(std::size_t i = 0) { return desk_.shown().at(i).at_show; }
 
-  desk::ScriptedDesk desk_;
+  testing::CheckedDesk desk_;
   desk::ScopedDesk scope_{desk_};
 };
 
@@ -279,7 +280,7 @@ TEST_F(MessageDialogTest, ShowErrorAndShowInformation) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    desk::ScriptedDesk d;
+    testing::CheckedDesk d;
     desk::ScopedDesk scope(d);
     std::size_t sounds_when_shown = 99;
     d.Do([&](desk::Form&) { sounds_when_shown = d.sounds().size(); }).PressEnter();

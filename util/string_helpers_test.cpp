@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/desk/scripted_desk.h"
+#include "util/desk_test_support.h"
 #include "util/message_dialog.h"
 #include "util/resource_texts.h"
 
@@ -178,7 +179,7 @@ TEST(Numbers, MaxMinAndBounds) {
 
 class DeskHelpers : public ::testing::Test {
  protected:
-  desk::ScriptedDesk desk_;
+  testing::CheckedDesk desk_;
   desk::ScopedDesk scope_{desk_};
 };
 
@@ -210,7 +211,7 @@ TEST_F(DeskHelpers, EscapePressed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    desk::ScriptedDesk d;
+    testing::CheckedDesk d;
     desk::ScopedDesk scope(d);
     d.SetEscapeDown(c.down);
     d.AddPendingKeys(2);

@@ -11,6 +11,7 @@
 
 #include "platform/desk/scripted_desk.h"
 #include "platform/registry/registry.h"
+#include "util/desk_test_support.h"
 
 namespace evidor {
 namespace {
@@ -49,7 +50,7 @@ class PlacementTest : public ::testing::Test {
   }
 
   std::string dir_;
-  desk::ScriptedDesk desk_;
+  testing::CheckedDesk desk_;
   desk::ScopedDesk scope_{desk_};
 };
 

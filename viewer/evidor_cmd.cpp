@@ -21,10 +21,16 @@ bool RunViewerCommand(IApp& app, IMapView& view) {
   if (Ref<Obj> object = view.CurrentObject()) {
     Ref<IUnknown> layer = object->Layer();
     Ref<IMapLayer> mapLayer = CastHost<IMapLayer>(layer.get(), "IMapLayer");
-    mapFile = mapLayer->Document()->FileName();
+    Ref<IMapDocument> document = mapLayer->Document();
+    if (document) mapFile = document->FileName();
     eco = object->Eco();
-  } else {
-    mapFile = view.ActiveMap()->FileName();
+  } else if (Ref<IMapDocument> map = view.ActiveMap()) {
+    mapFile = map->FileName();
+  }
+  // A view without any map (the host may give none) leaves nothing to open.
+  if (mapFile.empty()) {
+    ShowError(kNoMapOpen);
+    return true;
   }
   Ref<IAliases> aliases = app.Aliases();
   Ref<IAlias> alias = aliases->Find("Evidor");

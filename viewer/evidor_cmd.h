@@ -6,6 +6,8 @@
 namespace evidor {
 
 inline constexpr const char* kAliasNotFound = "Nenalezen alias \"Evidor\"";
+inline constexpr const char* kNoMapOpen =
+    "Není otevřena žádná mapa. Otevřete mapu a evidenci spusťte znovu";
 
 // Runs the viewer for the map view the command was picked in; returns true in every
 // outcome that raises no error.

@@ -129,5 +129,13 @@ TEST_F(ViewerCommandTest, MissingAliasOrInventoryIsReported) {
                                           "Nelze otevřít soubor " + root_ + "/Obce.mdb."));
 }
 
+TEST_F(ViewerCommandTest, NoMapOpenIsReportedAndOpensNothing) {
+  view_->active = nullptr;
+  fdesk_.PressEnter();
+  EXPECT_TRUE(RunViewerCommand(*app_, *view_));
+  EXPECT_THAT(MessageTexts(),
+              ElementsAre("Není otevřena žádná mapa. Otevřete mapu a evidenci spusťte znovu."));
+}
+
 }  // namespace
 }  // namespace evidor

@@ -231,8 +231,8 @@ std::string TEvidorDlg::Run(const std::string& DbFile, const std::string& Condit
         link = ShowPhotos(CurrentId(), f2, FotoRest(link), f3 == "1");
       }
     } else if (verb == "doc") {
-      OpenDocument(f2);
-      break;
+      if (OpenDocument(f2)) break;
+      link = "record;" + CurrentId();  // not opened: the record stays on screen
     } else if (verb == "evd") {
       result = f2 + ";" + f3;
       break;
@@ -243,9 +243,37 @@ std::string TEvidorDlg::Run(const std::string& DbFile, const std::string& Condit
   return result;
 }
 
+std::int64_t TEvidorDlg::OwnerOfSubTableRow(int eco) {
+  _Tables.SetFilter(kTitledRowsFilter);
+  _Tables.SetFiltered(true);
+  _Tables.First();
+  if (!_Tables.Eof()) _Tables.Next();  // the object table's own row
+  for (; !_Tables.Eof(); _Tables.Next()) {
+    data::Dataset rows(&TableCon);
+    rows.SetCommandText(RecordSelect(CatalogueText(_Tables, "Table"), "0=1"));
+    rows.Open();
+    if (rows.FindField("ECO") == nullptr || rows.FindField("OBJ_ID") == nullptr) continue;
+    rows.Close();
+    rows.SetCommandText(RecordSelect(CatalogueText(_Tables, "Table"),
+                                     "ECO=" + std::to_string(eco)));
+    rows.Open();
+    if (!rows.Eof() && !rows.FieldByName("OBJ_ID").IsNull()) {
+      return rows.FieldByName("OBJ_ID").AsLargeInt();
+    }
+  }
+  return 0;
+}
+
 bool TEvidorDlg::MapPickStart(int eco, std::string& link, bool& reopen) {
   if (Table1.FindField("ECO") != nullptr) {
     Table1.SetFilter("ECO=" + std::to_string(eco));
+    Table1.SetFiltered(true);
+    if (Table1.IsEmpty()) {
+      // The number of a sub-table's row (a building of a town): its object is shown,
+      // with the row marked as the picked one.
+      const std::int64_t owner = OwnerOfSubTableRow(eco);
+      if (owner > 0) Table1.SetFilter("ID=" + std::to_string(owner));
+    }
   } else {
     Finally closeTable2([this] { Table2.Close(); });
     Table2.Close();
@@ -417,6 +445,9 @@ bool TEvidorDlg::EditRecord(const std::string& table, const std::string& conditi
         if (!id.empty()) objId->SetAsString(id);
       }
       if (data::Field* ecoField = Table2.FindField("ECO")) {
+        // A number that a record already carries is not offered again: the new record
+        // would be a second one for the same map object, unreachable from the map.
+        if (eco != 0 && EcoTaken(table, eco)) eco = 0;
         if (eco != 0) {
           ecoField->SetAsInteger(eco);
         } else if (!AskYes(kAskInsertWithoutEco)) {
@@ -443,6 +474,8 @@ bool TEvidorDlg::EditRecord(const std::string& table, const std::string& conditi
       Table2.Cancel();
       return false;
     }
+    const data::Field* ecoField = Table2.FindField("ECO");
+    const std::string ecoShown = ecoField != nullptr ? ecoField->AsString() : std::string();
     TCatalogueRow row = ReadCatalogueRow(_Tables);
     FormPageOptions options;
     options.headingWord = heading;
@@ -454,8 +487,28 @@ bool TEvidorDlg::EditRecord(const std::string& table, const std::string& conditi
     options.searchMode = false;
     const std::string page = PageFileName();
     WriteFormPage(Table2, Table3, page, options, Env());
+    bool posted = false;
+    std::string conflict;
     {
       THtmlForm form;
+      // The record is posted while the form is still open, so that a refused save
+      // (a duplicate number, a missing value the database requires) leaves the user in
+      // the form with what they typed and the message.
+      form.AfterSubmit = [&] {
+        if (ecoField != nullptr && !ecoField->IsNull() &&
+            (Table2.State() == data::dsInsert || ecoField->AsString() != ecoShown) &&
+            EcoTaken(table, ecoField->AsLargeInt())) {
+          throw Error(FormatText(kEcoTaken, ecoField->AsString()));
+        }
+        try {
+          Table2.Post();
+          posted = true;
+        } catch (const data::ConflictError& e) {
+          // Someone else changed or deleted the record meanwhile: nothing the form can
+          // mend; the flow tells the user once the window is closed.
+          conflict = e.what();
+        }
+      };
       link = form.ShowPage(this, page, &Table2, nullptr);
     }
     if (link == kLinkCancelled) {
@@ -464,20 +517,17 @@ bool TEvidorDlg::EditRecord(const std::string& table, const std::string& conditi
     } else {
       EditCancelled = false;
     }
-    if (link == kLinkOK) {
-      try {
-        Table2.Post();
-      } catch (const data::ConflictError& e) {
-        // Someone else changed or deleted the record meanwhile: their change stays, the
-        // user is told and goes back to the record as stored.
-        Table2.Cancel();
-        ShowError(e.what());
-        EditCancelled = true;
-        return false;
-      }
+    if (link == kLinkOK && !conflict.empty()) {
+      // Their change stays; the user goes back to the record as stored.
+      Table2.Cancel();
+      ShowError(conflict);
+      EditCancelled = true;
+      return false;
+    }
+    if (link == kLinkOK && posted) {
       if (newId != nullptr) *newId = Table2.FieldByName("ID").AsInteger();
       result = true;
-    } else {
+    } else if (Table2.State() == data::dsInsert || Table2.State() == data::dsEdit) {
       Table2.Cancel();
     }
   }
@@ -488,6 +538,13 @@ bool TEvidorDlg::EditRecord(const std::string& table, const std::string& conditi
     }
   }
   return result;
+}
+
+bool TEvidorDlg::EcoTaken(const std::string& table, std::int64_t eco) {
+  data::Dataset carriers(&TableCon);
+  carriers.SetCommandText(RecordSelect(table, "ECO=" + std::to_string(eco)));
+  carriers.Open();
+  return !carriers.Eof();
 }
 
 std::string TEvidorDlg::DeleteRecord(const std::string& link, bool& deleted) {
@@ -606,13 +663,19 @@ bool TEvidorDlg::ShowSummary(const std::string& table) {
   return form.ShowPage(this, PageFileName(), nullptr, nullptr) == kLinkOK;
 }
 
-void TEvidorDlg::OpenDocument(const std::string& fileName) {
+bool TEvidorDlg::OpenDocument(const std::string& fileName) {
   const std::string path = PathInside(DocumentDir, fileName);
   if (!IsRegularFile(path)) {
     ShowError(FormatText(kFileNotFound, path));
-    return;
+    return false;
   }
-  shell::Current().OpenDocument(path);
+  try {
+    shell::Current().OpenDocument(path);
+  } catch (const Error& e) {
+    ShowError(e.what());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace evidor

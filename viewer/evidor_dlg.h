@@ -33,6 +33,8 @@ inline constexpr const char* kFileNotFound = "%s\r\nSoubor nebyl nalezen";
 inline constexpr const char* kDeletedRecordMissing =
     "Záznam ke smazání nebyl nalezen, patrně jej mezitím smazal jiný uživatel";
 inline constexpr const char* kNothingToSum = "Nebyla vybrána žádná položka k součtu";
+inline constexpr const char* kEcoTaken =
+    "EČO %s již nese jiný záznam. Zadejte jiné číslo, nebo pole EČO nechte prázdné";
 
 // "%s" in `pattern` replaced by `value` (the first occurrence).
 std::string FormatText(const std::string& pattern, const std::string& value);
@@ -60,6 +62,8 @@ class TEvidorDlg : public desk::Form {
   // Insert or update of one record; true when posted, `newId` then holds its ID.
   bool EditRecord(const std::string& table, const std::string& condition, int eco,
                   int* newId = nullptr);
+  // Whether a record of the table carries the map registration number.
+  bool EcoTaken(const std::string& table, std::int64_t eco);
   // The "delete" link: asks, deletes, and returns the next link.
   std::string DeleteRecord(const std::string& link, bool& deleted);
   // False when the search window was closed; true otherwise.
@@ -69,7 +73,8 @@ class TEvidorDlg : public desk::Form {
   // The "mapa" link: selects the objects in the host's active map view.
   void ShowInMap(const std::string& link);
   // The "doc" link: the document of the documents folder opened by the desktop.
-  void OpenDocument(const std::string& fileName);
+  // False when the document was not opened (the user has been told why).
+  bool OpenDocument(const std::string& fileName);
 
   // What the page writers take from the run.
   PageEnv Env() const;
@@ -95,6 +100,8 @@ class TEvidorDlg : public desk::Form {
  private:
   // The start on a picked map object; false ends the run.
   bool MapPickStart(int eco, std::string& link, bool& reopen);
+  // The object whose sub-table row carries the number; 0 when none does.
+  std::int64_t OwnerOfSubTableRow(int eco);
 };
 
 }  // namespace evidor

@@ -364,6 +364,11 @@ TEST_F(ControllerTest, DocumentsOpenThroughTheShellAndStayInTheirFolder) {
   EXPECT_THROW(dlg_.Run(dbPath_, "", 0, nullptr), Error);
   Click("doc;chybi.pdf");
   fdesk_.PressEnter();
+  // Not opened: the record stays on screen.
+  OnPage([](desk::Form& f, const std::string& page) {
+    EXPECT_THAT(page, HasSubstr("PODROBNÝ VÝPIS"));
+    f.CloseBox();
+  });
   EXPECT_EQ(dlg_.Run(dbPath_, "", 0, nullptr), "");
   EXPECT_EQ(shell_.opened().size(), 1U);
   // A path far longer than any fixed buffer is handled like any other.

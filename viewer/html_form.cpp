@@ -15,6 +15,7 @@
 #include "util/message_dialog.h"
 #include "util/string_helpers.h"
 #include "util/window_placement.h"
+#include "viewer/attachments.h"
 #include "viewer/evidor_dlg.h"
 #include "viewer/link.h"
 
@@ -41,45 +42,6 @@ std::string FileNamePart(const std::string& path) {
 
 }  // namespace
 
-std::string PathInside(const std::string& directory, const std::string& name) {
-  std::string normal = ReplaceChar(name, '\\', '/');
-  std::size_t start = 0;
-  while (start <= normal.size()) {
-    std::size_t end = normal.find('/', start);
-    if (end == std::string::npos) end = normal.size();
-    if (normal.compare(start, end - start, "..") == 0) {
-      throw Error("Soubor " + name + " leží mimo složku " + directory);
-    }
-    start = end + 1;
-  }
-  return directory + normal;
-}
-
-void CopyAttachment(const std::string& source, const std::string& target) {
-  std::error_code ec;
-  // Copied beside the target and renamed over it, so that an interrupted copy never
-  // leaves a half-written attachment under the target's name.
-  const std::string part = target + ".part" + std::to_string(::getpid());
-  fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec);
-  // A file from a read-only medium arrives writable.
-  fs::perms p = ec ? fs::perms::none : fs::status(part, ec).permissions();
-  if (!ec && (p & fs::perms::owner_write) == fs::perms::none) {
-    fs::permissions(part, fs::perms::owner_write, fs::perm_options::add, ec);
-  }
-  if (!ec) fs::rename(part, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(part, ignored);
-    throw Error("Nelze zkopírovat soubor '" + source + "' do '" + target + "'");
-  }
-}
-
-void DeleteAttachment(const std::string& path) {
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(path, ec))) return;
-  if (!fs::remove(path, ec) || ec) throw Error("Nelze smazat soubor '" + path + "'");
-}
-
 void WriteFormValues(const desk::PageDocument& document, data::Dataset& dataset,
                      std::vector<std::string>* operators) {
   for (int i = 0; i < dataset.FieldCount(); ++i) {
@@ -91,6 +53,9 @@ void WriteFormValues(const desk::PageDocument& document, data::Dataset& dataset,
     const desk::PageElement* e = document.Item("id" + n);
     if (e == nullptr) continue;
     data::Field& field = dataset.Fields(i);
+    // Unchanged text: writing it back could only lose what the text does not show
+    // (digits past the fifteenth, a time of day).
+    if (e->value == field.AsString()) continue;
     switch (field.DataType()) {
       case data::ftBoolean: {
         const std::string& v = e->value;
@@ -230,7 +195,9 @@ void THtmlForm::FileLink() {
   }
   OpenDlg.file_name.clear();
   if (!desk::Current().ExecuteOpenDialog(OpenDlg)) return;
-  const std::string name = FileNamePart(OpenDlg.file_name);
+  // A file whose name differs only in case is the same attachment to the field, so
+  // it is the one overwritten.
+  const std::string name = AttachmentName(dir, FileNamePart(OpenDlg.file_name));
   const std::string target = PathInside(dir, name);
   if (IsRegularFile(target)) {
     if (MessageDialog(FormatText(kAskOverwrite, target), mtConfirmation, kButtonsYesNo, 0) !=
@@ -263,6 +230,7 @@ void THtmlForm::NewWindow(bool& cancel) {
   }
   try {
     SubmitValues(document);
+    if (AfterSubmit) AfterSubmit();
   } catch (const std::exception& e) {
     // The window stays open; what was written before the failure stays written.
     Report(e);

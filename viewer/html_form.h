@@ -5,6 +5,7 @@
 // other link closes it. A form submission writes the form's values into the dataset the
 // flow supplied (and the comparisons of a search form into the operator list) and
 // closes the window with "OK", or with "*" when the form's cancel button was used.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/desk/form.h"
 #include "platform/desk/open_dialog.h"
 #include "platform/desk/web_browser.h"
+#include "viewer/attachments.h"  // the file links' work; the controller uses it too
 
 namespace evidor {
 
@@ -43,6 +45,11 @@ class THtmlForm : public desk::Form {
   desk::WebBrowser& WebBrowser1;
   desk::OpenDialog OpenDlg;
 
+  // Runs after a submission was written into EditDataSet, before the window closes
+  // (the edit flow posts the record here); an error keeps the window open with its
+  // message, as a value the dataset refuses does.
+  std::function<void()> AfterSubmit;
+
   std::string Link;
   TEvidorDlg* OwnerDlg = nullptr;
   data::Dataset* EditDataSet = nullptr;
@@ -55,17 +62,10 @@ class THtmlForm : public desk::Form {
 };
 
 // Writes submitted form values into the dataset's record, field i from element
-// "id" + i (and, with `operators`, the comparisons "ir" + i and the and/or word).
+// "id" + i (and, with `operators`, the comparisons "ir" + i and the and/or word). A
+// value whose text is the field's text as the form showed it is not written, so a
+// value posted back unchanged stays exactly as stored.
 void WriteFormValues(const desk::PageDocument& document, data::Dataset& dataset,
                      std::vector<std::string>* operators);
-
-// Attachments: a copy that replaces the target and leaves it writable; a deletion
-// where a missing file is no error.
-void CopyAttachment(const std::string& source, const std::string& target);
-void DeleteAttachment(const std::string& path);
-
-// A file name the user gave or a record holds, joined to the directory it belongs to;
-// a name that would lead out of it is refused with a Czech message.
-std::string PathInside(const std::string& directory, const std::string& name);
 
 }  // namespace evidor

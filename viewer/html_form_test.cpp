@@ -171,7 +171,9 @@ TEST_F(HtmlFormTest, AttachingAndRemovingFiles) {
   attach(source + "foto1.jpg");
   attach(source + "plan.jpg");
   fdesk_.Answer(desk::mrYes);  // overwrite plan.jpg?
-  attach(source + "PLAN.JPG");  // another file here, but its name is already listed
+  // The same name to the field, in other letters: the same file is overwritten.
+  attach(source + "PLAN.JPG");
+  fdesk_.Answer(desk::mrYes);
   OnPage([&values](desk::Form& f, const std::string&) {
     const desk::PageElement* e = Browser(f).document().Item("id4");
     ASSERT_NE(e, nullptr);
@@ -181,8 +183,8 @@ TEST_F(HtmlFormTest, AttachingAndRemovingFiles) {
   EXPECT_EQ(Show(nullptr), "record;1");
   ASSERT_EQ(values.size(), 1U);
   EXPECT_EQ(values[0], "plan.jpg;foto1.jpg");
-  EXPECT_TRUE(std::filesystem::exists(docDir_ + "PLAN.JPG"));
-  EXPECT_EQ(testing::ReadBytes(docDir_ + "plan.jpg"), "plan.jpg");
+  EXPECT_FALSE(std::filesystem::exists(docDir_ + "PLAN.JPG"));
+  EXPECT_EQ(testing::ReadBytes(docDir_ + "plan.jpg"), "PLAN.JPG");
   // The copy of a read-only file is writable.
   auto perms = std::filesystem::status(docDir_ + "foto1.jpg").permissions();
   EXPECT_NE(perms & std::filesystem::perms::owner_write, std::filesystem::perms::none);
@@ -214,10 +216,32 @@ TEST_F(HtmlFormTest, AttachingAndRemovingFiles) {
   EXPECT_TRUE(std::filesystem::exists(dbPath_));
   EXPECT_THAT(MessageTexts(),
               ElementsAre(docDir_ + "plan.jpg\r\nSoubor již existuje. Přepsat?",
+                          docDir_ + "plan.jpg\r\nSoubor již existuje. Přepsat?",
                           docDir_ + "a.jpg;b.jpg\r\nSoubor nebyl nalezen."));
   EXPECT_EQ(fdesk_.dialogs.size(), 5U);
   ASSERT_EQ(errors_.size(), 1U);
   EXPECT_THAT(errors_[0], HasSubstr("mimo"));
+}
+
+TEST_F(HtmlFormTest, RemovingThroughALinkOutOfTheFolderIsRefused) {
+  namespace fs = std::filesystem;
+  const std::string outside = root_ + "/mimo/";
+  fs::create_directories(outside);
+  fs::create_directories(docDir_);
+  testing::WriteBytes(outside + "cizi.txt", "cizí");
+  fs::create_directory_symlink(outside, docDir_ + "odkaz");
+  fs::create_symlink(outside + "cizi.txt", docDir_ + "cizi.jpg");
+  for (const char* value : {"odkaz/cizi.txt", "cizi.jpg"}) {
+    fdesk_.Do([value](desk::Form& f) { Browser(f).set_document(Form({Input("id4", value)})); },
+              "HtmlForm");
+    Click("file;4;del");
+  }
+  ClosePage();
+  EXPECT_EQ(Show(nullptr), "");
+  EXPECT_EQ(testing::ReadBytes(outside + "cizi.txt"), "cizí");
+  EXPECT_TRUE(fs::is_symlink(docDir_ + "cizi.jpg"));
+  ASSERT_EQ(errors_.size(), 2U);
+  for (const std::string& e : errors_) EXPECT_THAT(e, HasSubstr("mimo složku"));
 }
 
 }  // namespace

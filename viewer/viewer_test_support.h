@@ -2,7 +2,7 @@
 // Fixtures of the viewer tests: the page tests' installation and inventories, plus the
 // registry with the aliases, a scripted shell, a desk whose file dialog picks a given
 // file, recorded error reports, and helpers that play clicks and submissions in the
-// browser window.
+// browser window. The desk fails a test whose script did not run whole.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,12 +16,13 @@
 #include "platform/desk/web_browser.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/shell.h"
+#include "util/desk_test_support.h"
 #include "viewer/evidor_dlg.h"
 
 namespace evidor::testing {
 
 // The scripted desk with a file dialog that returns `chosen_file` (cancelled when empty).
-class FileDesk : public desk::ScriptedDesk {
+class FileDesk : public CheckedDesk {
  public:
   bool ExecuteOpenDialog(desk::OpenDialog& dialog) override {
     dialogs.push_back(dialog.filter);

@@ -66,7 +66,9 @@ class Desk {
   async openTab() {
     this.page = await this.context.newPage();
     this.page.on('pageerror', (e) => { this.pageErrors = (this.pageErrors || []).concat(e.message); });
-    await this.page.goto(this.address);
+    // The start address lets a browser in once; later tabs open the desk page itself.
+    await this.page.goto(this.opened ? this.origin + '/__desk/' : this.address);
+    this.opened = true;
     this.send({ cmd: 'client' });
     const r = await this.next((m) => m.client !== undefined, 12000);
     if (!r.client) throw new Error('the desk saw no tab');
@@ -162,7 +164,7 @@ class Host {
     for (;;) {
       const v = await fn().catch(() => null);
       if (v) return v;
-      if (Date.now() > end) throw new Error('timed out\n' + this.stderr);
+      if (Date.now() > end) throw new Error('timed out\n' + this.stderr.slice(-4000));
       await new Promise((r) => setTimeout(r, 100));
     }
   }
@@ -176,6 +178,54 @@ class Host {
     const f = await this.mapFrame();
     await f.locator('[data-menu="Evidory"]').click();
     await f.locator('[data-menu="Evidory"] a', { hasText: item }).click();
+  }
+
+  // ---- Steps of a user in the host's windows, each waiting for what it must change.
+
+  viewer() { return this.frame('Tisk.htm'); }
+
+  // The viewer's page whose text matches `expect`, once its address is not `old`.
+  async shown(expect, old, timeout = 10000) {
+    return this.waitFor(async () => {
+      const f = await this.viewer();
+      if (old && f.url() === old) return null;
+      const t = await f.locator('body').innerText();
+      return expect.test(t) ? t : null;
+    }, timeout);
+  }
+
+  // Clicks a link of the viewer's page and waits for the page whose text matches `expect`.
+  async follow(href, expect) {
+    const f = await this.viewer();
+    const old = f.url();
+    await f.locator(`a[href="${href}"]`).first().click();
+    return this.shown(expect, old);
+  }
+
+  async statusMatching(re, timeout = 10000) {
+    return this.waitFor(async () => {
+      const s = await this.status();
+      return re.test(s) ? s : null;
+    }, timeout);
+  }
+
+  // Runs a step after which the host draws its map page again, and waits for the new page.
+  async redrawn(step) {
+    await (await this.mapFrame()).evaluate(() => { window.drawnBefore = true; });
+    await step();
+    await this.waitFor(async () => (await this.mapFrame()).evaluate(() =>
+      !window.drawnBefore && document.readyState === 'complete'));
+  }
+
+  // Closes the module's window; the host draws its map when the command ends.
+  async closeViewer() {
+    const cap = this.page.locator('.win .cap', { hasText: 'Evidor Viewer' });
+    await this.redrawn(async () => {
+      await cap.locator('.xbox').click();
+      await cap.waitFor({ state: 'detached' });
+    });
+    // Until the desk shows the host's window active again, a cover takes its clicks.
+    await this.waitFor(async () => await this.page.locator('.win.inactive, .win.closing').count() === 0);
   }
 
   async stop() {

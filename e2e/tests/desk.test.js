@@ -305,10 +305,10 @@ function request(options) {
 test('without the cookie or with a foreign Host header the answer is 403; traversal is 404', async () => {
   const url = new URL(desk.address);
   const cookies = await desk.context.cookies(desk.origin);
-  const cookie = cookies.find((c) => c.name === 'evidor_desk');
+  const cookie = cookies.find((c) => c.name.startsWith('evidor_'));
   assert.ok(cookie.httpOnly);
   assert.equal(cookie.sameSite, 'Strict');
-  const jar = `evidor_desk=${cookie.value}`;
+  const jar = `${cookie.name}=${cookie.value}`;
   const cases = [
     ['no cookie', { path: '/__desk/' }, 403],
     ['no cookie, image', { path: `${dir}/img/a.gif` }, 403],
@@ -329,9 +329,9 @@ test('without the cookie or with a foreign Host header the answer is 403; traver
   }
   const ok = await request({ path: `${dir}/img/a.gif`, headers: { Cookie: jar } });
   assert.equal(ok.status, 200);
+  // The start address was spent by the tab.
   const start = await request({ path: url.pathname + url.search });
-  assert.equal(start.status, 303);
-  assert.match(start.headers['set-cookie'][0], /HttpOnly; SameSite=Strict/);
+  assert.equal(start.status, 403);
   await desk.frame().locator('#rec').click();
   await desk.next((m) => m.done === 'page');
 });

@@ -10,23 +10,9 @@ let host;
 before(async () => { host = await Host.start(); });
 after(async () => { if (host) await host.stop(); });
 
-const viewer = () => host.frame('Tisk.htm');
-
-// Clicks a link of the shown page and waits for the page whose text matches `expect`.
-async function follow(href, expect) {
-  const old = (await viewer()).url();
-  await (await viewer()).locator(`a[href="${href}"]`).first().click();
-  return shown(expect, old);
-}
-
-async function shown(expect, old) {
-  return host.waitFor(async () => {
-    const f = await viewer();
-    if (old && f.url() === old) return null;
-    const t = await f.locator('body').innerText();
-    return expect.test(t) ? t : null;
-  });
-}
+const viewer = () => host.viewer();
+const follow = (href, expect) => host.follow(href, expect);
+const shown = (expect, old) => host.shown(expect, old);
 
 async function submit(button, expect) {
   const f = await viewer();
@@ -75,7 +61,7 @@ test('"zobrazit v mapě" selects the listed objects in the map', async () => {
   // The first of them becomes current, last of all.
   await host.waitFor(async () => /Vybráno: 3 \| Aktuální objekt: EČO 1001/.test(await host.status()));
   const m = await host.mapFrame();
-  const selected = await m.locator('#highlight a').evaluateAll((as) => as.map((a) => a.dataset.eco));
+  const selected = (await m.evaluate(() => window.evidorMap.highlighted())).map(([eco]) => eco);
   assert.deepEqual([...new Set(selected)].sort(), listed);
 });
 

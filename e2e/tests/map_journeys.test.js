@@ -14,79 +14,29 @@ let host;
 before(async () => { host = await Host.start(); });
 after(async () => { if (host) await host.stop(); });
 
-const viewer = () => host.frame('Tisk.htm');
-
-async function shown(expect, old) {
-  return host.waitFor(async () => {
-    const f = await viewer();
-    if (old && f.url() === old) return null;
-    const t = await f.locator('body').innerText();
-    return expect.test(t) ? t : null;
-  });
-}
-
-async function follow(href, expect) {
-  const f = await viewer();
-  const old = f.url();
-  await f.locator(`a[href="${href}"]`).first().click();
-  return shown(expect, old);
-}
-
-async function statusMatching(re) {
-  return host.waitFor(async () => {
-    const s = await host.status();
-    return re.test(s) ? s : null;
-  });
-}
+const viewer = () => host.viewer();
+const shown = (expect, old) => host.shown(expect, old);
+const follow = (href, expect) => host.follow(href, expect);
+const statusMatching = (re) => host.statusMatching(re);
 
 const scale = (status) => Number(/Měřítko 1:(\d+)/.exec(status)[1]);
 
 // The ECO numbers of the highlighted objects, and whether each lies whole in the map.
 async function highlighted() {
-  const m = await host.mapFrame();
-  return m.locator('#highlight a').evaluateAll((as) => {
-    const map = document.getElementById('map').getBoundingClientRect();
-    return as.map((a) => {
-      const r = a.getBoundingClientRect();
-      return [a.dataset.eco, r.left >= map.left && r.right <= map.right &&
-        r.top >= map.top && r.bottom <= map.bottom];
-    });
-  });
+  return (await host.mapFrame()).evaluate(() => window.evidorMap.highlighted());
 }
 
-// Clicks a point on the object's own outline (a line's middle is not the line).
+// Clicks a point where the map picks the object (a line's middle is not the line).
 async function clickObject(map, eco) {
   const f = await host.mapFrame();
-  const at = await f.locator(`#layers > g[data-map="${map}"] a[data-eco="${eco}"]`).evaluate((a) => {
-    const s = a.querySelector('polyline,path,circle');
-    const p = s.getPointAtLength(s.getTotalLength() / 4).matrixTransform(s.getScreenCTM());
-    const hit = document.elementFromPoint(p.x, p.y);
-    const m = document.getElementById('map').getBoundingClientRect();
-    return { x: p.x - m.left, y: p.y - m.top, ours: !!hit && hit.closest('a') === a };
-  });
-  assert.ok(at.ours, `EČO ${eco} is covered by another object`);
+  const at = await f.evaluate(([m, e]) => window.evidorMap.spot(m, e), [map, eco]);
+  assert.ok(at, `EČO ${eco} is covered by another object`);
   await f.locator('#map').click({ position: { x: at.x, y: at.y } });
   await statusMatching(new RegExp(`Aktuální objekt: EČO ${eco}\\b`));
 }
 
-// Runs a step after which the host draws its map page again, and waits for the new page.
-async function redrawn(step) {
-  await (await host.mapFrame()).evaluate(() => { window.drawnBefore = true; });
-  await step();
-  await host.waitFor(async () => (await host.mapFrame()).evaluate(() =>
-    !window.drawnBefore && document.readyState === 'complete'));
-}
-
-// Closes the module's window; the host draws its map when the command ends.
-async function closeViewer() {
-  const cap = host.page.locator('.win .cap', { hasText: 'Evidor Viewer' });
-  await redrawn(async () => {
-    await cap.locator('.xbox').click();
-    await cap.waitFor({ state: 'detached' });
-  });
-  // Until the desk shows the host's window active again, a cover takes its clicks.
-  await host.waitFor(async () => await host.page.locator('.win.inactive, .win.closing').count() === 0);
-}
+const redrawn = (step) => host.redrawn(step);
+const closeViewer = () => host.closeViewer();
 
 test('a row\'s map link selects that one object and zooms to it; the list\'s link zooms to all', async () => {
   const full = scale(await statusMatching(/Vybráno: 0/));

@@ -20,9 +20,17 @@ test('the menu "Evidory" holds the module\'s items with a separator between them
   assert.match(await host.status(), /Aktivní mapa: Obce/);
 });
 
-test('a clicked object becomes current and "Evidor..." opens its record', async () => {
+// Clicks the map where a click picks the area of `eco`: its centre may lie under a
+// street of the other map, and streets are picked before areas.
+async function clickArea(eco) {
   const f = await host.mapFrame();
-  await f.locator('#layers > g[data-map="Obce"] a[data-eco="1002"]').click();
+  const at = await f.evaluate((e) => window.evidorMap.spot('Obce', e), eco);
+  assert.ok(at, `no point of EČO ${eco} picks it`);
+  await f.locator('#map').click({ position: { x: at.x, y: at.y } });
+}
+
+test('a clicked object becomes current and "Evidor..." opens its record', async () => {
+  await clickArea(1002);
   await host.waitFor(async () => /Aktuální objekt: EČO 1002/.test(await host.status()));
   await host.menu('Evidor...');
   const viewer = await host.frame('Tisk.htm');

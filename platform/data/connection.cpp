@@ -338,10 +338,20 @@ ConnectionString ConnectionString::Parse(std::string_view text) {
     while (v < text.size() && text[v] == ' ') ++v;
     std::string value;
     if (v < text.size() && (text[v] == '"' || text[v] == '\'')) {
+      // A quoted value; the quote doubled stands for itself.
       char q = text[v];
-      std::size_t close = text.find(q, v + 1);
-      if (close == std::string_view::npos) close = text.size();
-      value = std::string(text.substr(v + 1, close - v - 1));
+      std::size_t close = v + 1;
+      while (close < text.size()) {
+        if (text[close] == q) {
+          if (close + 1 < text.size() && text[close + 1] == q) {
+            value += q;
+            close += 2;
+            continue;
+          }
+          break;
+        }
+        value += text[close++];
+      }
       std::size_t next = text.find(';', close);
       i = next == std::string_view::npos ? text.size() : next + 1;
     } else {

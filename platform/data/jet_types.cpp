@@ -101,14 +101,14 @@ TypeParts SplitType(std::string_view type) {
   return p;
 }
 
+}  // namespace
+
 std::string Bracket(std::string_view name) {
   if (name.find(']') != std::string_view::npos) {
     throw Error("Název \"" + std::string(name) + "\" nesmí obsahovat znak \"]\"");
   }
   return "[" + std::string(name) + "]";
 }
-
-}  // namespace
 
 std::span<const JetType> JetTypes() { return kJetTypes; }
 

@@ -45,6 +45,10 @@ struct JetColumn {
                          // the type name is kept: NOT NULL, DEFAULT …, PRIMARY KEY)
 };
 
+// "[name]": the one check of a table, column or index name composed into a statement.
+// Brackets have no escape in the engine, so a name holding "]" raises Error.
+std::string Bracket(std::string_view name);
+
 // "create table [name] ([col] TYPE, …)" with the declared types of the table above.
 std::string CreateTableSql(std::string_view table, const std::vector<JetColumn>& columns);
 // Creates the table in the connection's file.

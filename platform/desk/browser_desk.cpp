@@ -12,15 +12,21 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <mutex>
 #include <optional>
 #include <sstream>
 
+#include "platform/desk/desk_access.h"
 #include "platform/desk/desk_metrics.h"
 #include "platform/desk/desk_page.h"
+#include "platform/desk/escape_key.h"
+#include "platform/desk/form_drawing.h"
+#include "platform/desk/frame_pages.h"
 #include "platform/desk/http_server.h"
 #include "platform/desk/json.h"
 #include "platform/desk/open_dialog.h"
+#include "platform/desk/page_addresses.h"
 #include "platform/desk/web_browser.h"
 #include "platform/error.h"
 
@@ -31,68 +37,14 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr const char* kCookieName = "evidor_desk";
 constexpr const char* kPrefix = "/__desk/";
 // A tab whose poll dropped and did not come back within this time was closed.
 constexpr auto kCloseGrace = 2000ms;
 // A living page renews an answered poll at once; one that does not within this time
 // (a busy machine may be slow) is gone as well.
 constexpr auto kRenewGrace = 10000ms;
-// A page window closed by a link keeps its panel this long for the next page window.
-constexpr auto kHandoverGrace = 1500ms;
 // How long the page is not told that a page window closed, waiting for the next one.
 constexpr auto kClosingNotice = 40ms;
-
-std::string Hex(const unsigned char* bytes, std::size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) {
-    out += digits[bytes[i] >> 4];
-    out += digits[bytes[i] & 15];
-  }
-  return out;
-}
-
-std::string RandomToken() {
-  unsigned char bytes[16];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n <= 0) throw Error("Nelze získat náhodná čísla pro přístup k pracovní ploše");
-    got += static_cast<std::size_t>(n);
-  }
-  return Hex(bytes, sizeof bytes);
-}
-
-// Compares secrets in time that does not depend on where they differ.
-bool SameSecret(const std::string& a, const std::string& b) {
-  if (a.size() != b.size() || a.empty()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  }
-  return diff == 0;
-}
-
-std::string Trim(const std::string& s) {
-  std::size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return "";
-  std::size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
-
-std::string CookieValue(const std::string& header, const std::string& name) {
-  std::size_t pos = 0;
-  while (pos < header.size()) {
-    std::size_t end = header.find(';', pos);
-    if (end == std::string::npos) end = header.size();
-    std::string pair = Trim(header.substr(pos, end - pos));
-    std::size_t eq = pair.find('=');
-    if (eq != std::string::npos && pair.substr(0, eq) == name) return pair.substr(eq + 1);
-    pos = end + 1;
-  }
-  return "";
-}
 
 std::string LowerAscii(std::string s) {
   for (char& c : s) {
@@ -119,24 +71,6 @@ std::string ContentType(const std::string& path) {
   return it == types.end() ? "application/octet-stream" : it->second;
 }
 
-// A file-system path as a URL path: every byte but the unreserved ones and "/" escaped.
-std::string UrlPath(const std::string& path) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += digits[c >> 4];
-      out += digits[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string SoundName(Sound s) {
   switch (s) {
     case Sound::Hand: return "hand";
@@ -146,28 +80,6 @@ std::string SoundName(Sound s) {
     case Sound::Default: return "default";
   }
   return "default";
-}
-
-std::string BorderName(BorderStyle b) {
-  switch (b) {
-    case BorderStyle::Sizeable: return "sizeable";
-    case BorderStyle::Dialog: return "dialog";
-    case BorderStyle::Single: return "single";
-    case BorderStyle::ToolWindow: return "tool";
-    case BorderStyle::None: return "none";
-  }
-  return "none";
-}
-
-std::string IconName(StandardIcon i) {
-  switch (i) {
-    case StandardIcon::Exclamation: return "exclamation";
-    case StandardIcon::Hand: return "hand";
-    case StandardIcon::Asterisk: return "asterisk";
-    case StandardIcon::Question: return "question";
-    case StandardIcon::None: return "";
-  }
-  return "";
 }
 
 std::string B(bool b) { return b ? "true" : "false"; }
@@ -214,22 +126,17 @@ struct Event {
   http::ExchangePtr reply;
 };
 
-struct PageEntry {
-  std::string path;
-  std::shared_ptr<const std::string> content;
-  WindowHandle window = 0;
-  std::string control;
-};
-
 struct PanelEntry {
   std::string key;
   WindowHandle handle = 0;
   std::string json;  // the form as drawn
   bool modal = false;
   bool closing = false;
-  Clock::time_point deadline;
+  // A closing page window stays under the dialogs of its flow: until the program waits
+  // for events with fewer modal windows than this, or the next page window takes it.
+  std::size_t depth = 0;
   std::vector<std::string> dirs;
-  std::map<std::uint64_t, PageEntry> pages;
+  std::vector<DrawnPage> pages;
 };
 
 http::Response Status(int status) {
@@ -282,8 +189,8 @@ std::string ThemeLook(const std::string& theme) {
 
 class BrowserDesk::Impl {
  public:
-  Impl(BrowserDesk& owner, BrowserDeskOptions opts) : desk(owner), options(std::move(opts)) {
-    token = options.token.empty() ? RandomToken() : options.token;
+  Impl(BrowserDesk& owner, BrowserDeskOptions opts)
+      : desk(owner), options(std::move(opts)), gate(options.token) {
     std::string look_name = ThemeLook(options.theme);
     if (!look_name.empty()) look = look_name;
     const char* tmp = std::getenv("TMPDIR");
@@ -294,12 +201,13 @@ class BrowserDesk::Impl {
     }
     temp_dir = pattern;
     http::Hooks hooks;
+    hooks.authorize = [this](const http::Request& r) { return MayRead(r); };
     hooks.body_file = [this](const http::Request& r) { return UploadFile(r); };
     hooks.handle = [this](http::Request r, http::ExchangePtr ex) {
       Handle(std::move(r), std::move(ex));
     };
-    server = std::make_unique<http::Server>(options.port, std::move(hooks));
-    host = "127.0.0.1:" + std::to_string(server->port());
+    server = StartServer(std::move(hooks));
+    gate.SetHost(address + ":" + std::to_string(server->port()));
   }
 
   ~Impl() {
@@ -316,11 +224,34 @@ class BrowserDesk::Impl {
 
   // ---------------------------------------------------------------- I/O thread
 
+  // A random address of 127.0.0.0/8 unless one was asked for; 127.0.0.1 where the
+  // loopback device offers no other.
+  std::unique_ptr<http::Server> StartServer(http::Hooks hooks) {
+    if (!options.address.empty()) {
+      address = options.address;
+      return std::make_unique<http::Server>(address, options.port, std::move(hooks));
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      address = access::RandomLoopbackAddress();
+      try {
+        return std::make_unique<http::Server>(address, options.port, hooks);
+      } catch (const Error&) {
+      }
+    }
+    address = "127.0.0.1";
+    return std::make_unique<http::Server>(address, options.port, std::move(hooks));
+  }
+
   bool Authorized(const http::Request& r) const {
-    if (r.Header("host") != host) return false;
-    if (!SameSecret(CookieValue(r.Header("cookie"), kCookieName), token)) return false;
-    std::string origin = r.Header("origin");
-    return origin.empty() || origin == "http://" + host;
+    return gate.Authorized(r.Header("host"), r.Header("cookie"), r.Header("origin"));
+  }
+
+  // Decided from the header alone, before any body is read.
+  bool MayRead(const http::Request& r) const {
+    if (r.path == std::string(kPrefix) + "start") {
+      return r.method == "GET" && gate.OwnHost(r.Header("host"));
+    }
+    return Authorized(r);
   }
 
   std::string UploadFile(const http::Request& r) {
@@ -335,16 +266,25 @@ class BrowserDesk::Impl {
   }
 
   void Handle(http::Request r, http::ExchangePtr ex) {
-    if (r.Header("host") != host) return ex->Respond(Status(403));
+    if (!gate.OwnHost(r.Header("host"))) return ex->Respond(Status(403));
     const std::string prefix = kPrefix;
     if (r.path == prefix + "start") {
-      if (r.method != "GET" || !SameSecret(r.Query("token"), token)) {
-        return ex->Respond(Status(403));
-      }
-      http::Response res = Status(303);
-      res.headers.emplace_back("Location", prefix);
-      res.headers.emplace_back("Set-Cookie", std::string(kCookieName) + "=" + token +
-                                                 "; Path=/; HttpOnly; SameSite=Strict");
+      // The token works once; the browser keeps a session cookie of its own instead.
+      std::optional<std::string> cookie;
+      if (r.method == "GET") cookie = gate.Redeem(r.Query("token"));
+      if (!cookie) return ex->Respond(Status(403));
+      // The page moves on by itself rather than by a redirect: the browser may have come
+      // from a page of another site (the start page in a file), and a SameSite=Strict
+      // cookie goes only with a navigation the desk's own page starts.
+      http::Response res;
+      res.headers = {{"Content-Type", "text/html; charset=utf-8"},
+                     {"Set-Cookie", *cookie},
+                     {"Cache-Control", "no-store"},
+                     {"Referrer-Policy", "no-referrer"},
+                     {"X-Content-Type-Options", "nosniff"}};
+      res.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" "
+                 "content=\"0;url=" + prefix + "\"><title>Evidor</title></head><body><p><a href=\"" +
+                 prefix + "\">Evidor</a></p></body></html>";
       return ex->Respond(std::move(res));
     }
     if (!Authorized(r)) return ex->Respond(Status(403));
@@ -390,23 +330,25 @@ class BrowserDesk::Impl {
     std::string version_text = r.Query("evidor");
     if (!version_text.empty()) {
       std::uint64_t version = std::strtoull(version_text.c_str(), nullptr, 10);
-      std::shared_ptr<const std::string> content;
-      WindowHandle window = 0;
-      std::string control;
+      std::optional<FramePages::Found> found;
       {
         std::lock_guard lock(mu);
-        for (const auto& p : panels) {
-          auto it = p.pages.find(version);
-          if (it != p.pages.end() && it->second.path == path) {
-            content = it->second.content;
-            window = it->second.window;
-            control = it->second.control;
-          }
-        }
+        found = frame_pages.Find(version, path);
       }
-      if (!content) return ex.Respond(Status(navigation ? 204 : 404));
+      if (!found) {
+        if (!navigation) return ex.Respond(Status(404));
+        // A frame on its way to a page that is no longer its control's: the answer makes
+        // the desk page show the current one, so the frame never stays on an old page.
+        http::Response res;
+        res.body = page::StalePage();
+        res.headers = {{"Content-Type", "text/html; charset=utf-8"},
+                       {"Cache-Control", "no-store"},
+                       {"X-Content-Type-Options", "nosniff"}};
+        return ex.Respond(std::move(res));
+      }
       http::Response res;
-      res.body = page::InjectBridge(*content, page::BridgeElement(window, control, version));
+      res.body = page::InjectBridge(page::LocalAddresses(*found->content),
+                                    page::BridgeElement(found->window, found->control, version));
       double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       res.headers = {{"Content-Type", "text/html; charset=windows-1250"},
                      {"Cache-Control", "no-store"},
@@ -480,12 +422,39 @@ class BrowserDesk::Impl {
     }
     std::string type = msg["t"].String();
     if (type == "key") {
+      if (msg["key"].String() != "Escape") return ex->Respond(Status(204));
+      bool down = msg["down"].Bool();
+      WindowHandle target = static_cast<WindowHandle>(msg["w"].Int());
       {
         std::lock_guard lock(mu);
-        if (msg["key"].String() == "Escape") escape_down = msg["down"].Bool();
+        // Handled here, never behind the program's work: a long operation reads it.
+        if (down) {
+          escape.Press(program_waiting);
+        } else {
+          escape.Release();
+        }
       }
       cv.notify_all();
-      return ex->Respond(Status(204));
+      ex->Respond(Status(204));
+      if (down && target != 0) {
+        // The same press, in order with the other reports, for the window it went to.
+        Event e;
+        e.type = "escape";
+        e.window = target;
+        Push(std::move(e));
+      }
+      return;
+    }
+    if (type == "shown") {
+      // A frame loaded a page: the answer names the page it must show when that differs.
+      std::string url;
+      {
+        std::lock_guard lock(mu);
+        url = frame_pages.Loaded(static_cast<WindowHandle>(msg["w"].Int()), msg["c"].String(),
+                                 static_cast<std::uint64_t>(msg["v"].Int()));
+      }
+      if (url.empty()) return ex->Respond(Json("{\"a\":\"ok\"}"));
+      return ex->Respond(Json("{\"a\":\"page\",\"url\":" + Quote(url) + "}"));
     }
     if (type == "screen") {
       std::lock_guard lock(mu);
@@ -551,33 +520,6 @@ class BrowserDesk::Impl {
     ArmCloseCheck(kRenewGrace);
   }
 
-  void ExpireClosing() {
-    bool changed = false;
-    bool again = false;
-    {
-      std::lock_guard lock(mu);
-      Clock::time_point now = Clock::now();
-      for (auto it = panels.begin(); it != panels.end();) {
-        if (it->closing && it->deadline <= now) {
-          // The program is still busy with the next page: keep the old one a while.
-          if (cursor == Cursor::HourGlass) {
-            it->deadline = now + kHandoverGrace;
-            again = true;
-            ++it;
-            continue;
-          }
-          it = panels.erase(it);
-          changed = true;
-        } else {
-          ++it;
-        }
-      }
-      if (changed) ++version;
-    }
-    if (again) server->After(kHandoverGrace, [this] { ExpireClosing(); });
-    if (changed) AnswerPolls();
-  }
-
   // Under mu.
   std::string StateJson() const {
     WindowHandle top = 0;
@@ -612,27 +554,68 @@ class BrowserDesk::Impl {
         shown.push_back(f);
       }
     }
+    std::size_t first_modal = shown.size();
     shown.insert(shown.end(), modal_stack.begin(), modal_stack.end());
     for (Form* f : shown) {
       PanelEntry p;
       p.key = KeyOf(*f);
       p.handle = f->handle();
       p.modal = std::find(modal_stack.begin(), modal_stack.end(), f) != modal_stack.end();
-      p.json = FormJson(*f, p);
+      DrawnForm drawn = drawing.Draw(*f);
+      p.json = std::move(drawn.json);
+      p.pages = std::move(drawn.pages);
+      p.dirs = std::move(drawn.dirs);
       fresh.push_back(std::move(p));
     }
     {
       std::lock_guard lock(mu);
+      // A closing page window lies right under the modal windows its flow shows after
+      // it, above the windows it was shown over: a question about its record appears
+      // over that record.
+      std::vector<PanelEntry> ordered;
       std::vector<PanelEntry> closing;
       for (auto& p : panels) {
         if (p.closing) closing.push_back(std::move(p));
       }
-      closing.insert(closing.end(), std::make_move_iterator(fresh.begin()),
-                     std::make_move_iterator(fresh.end()));
-      panels = std::move(closing);
+      for (std::size_t i = 0; i <= fresh.size(); ++i) {
+        for (auto& c : closing) {
+          std::size_t at = std::min(first_modal + c.depth - 1, fresh.size());
+          if (at == i) ordered.push_back(std::move(c));
+        }
+        if (i < fresh.size()) ordered.push_back(std::move(fresh[i]));
+      }
+      panels = std::move(ordered);
+      RegisterPages();
       ++version;
     }
     server->Post([this] { AnswerPolls(); });
+  }
+
+  // Under mu: the pages of the drawn windows become what their frames must show.
+  void RegisterPages() {
+    std::set<WindowHandle> alive;
+    for (const auto& p : panels) {
+      alive.insert(p.handle);
+      for (const auto& page : p.pages) frame_pages.Set(p.handle, page.control, page.page);
+    }
+    frame_pages.Retain(alive);
+  }
+
+  // Module thread, waiting for events with `depth` modal windows: the closing page
+  // windows of flows that ended go.
+  void DropClosingPanels(std::size_t depth) {
+    bool changed = false;
+    {
+      std::lock_guard lock(mu);
+      changed = std::erase_if(panels, [depth](const PanelEntry& p) {
+                  return p.closing && p.depth > depth;
+                }) > 0;
+      if (changed) {
+        RegisterPages();
+        ++version;
+      }
+    }
+    if (changed) server->Post([this] { AnswerPolls(); });
   }
 
   void PublishState() {
@@ -649,163 +632,7 @@ class BrowserDesk::Impl {
     return keys[f.handle()] = "w" + std::to_string(f.handle());
   }
 
-  // Lays out the aligned controls of one container, the way the forms expect.
-  void Align(Form& form, Control* parent, Rect area) {
-    Rect rest = area;
-    std::vector<Control*> children;
-    for (const auto& c : form.controls()) {
-      if (c->parent() == parent) children.push_back(c.get());
-    }
-    for (Control* c : children) {
-      if (!c->visible) continue;
-      switch (c->align) {
-        case desk::Align::Top:
-          c->SetBounds(rest.left, rest.top, rest.Width(), c->height);
-          rest.top += c->height;
-          break;
-        case desk::Align::Bottom:
-          c->SetBounds(rest.left, rest.bottom - c->height, rest.Width(), c->height);
-          rest.bottom -= c->height;
-          break;
-        case desk::Align::Left:
-          c->SetBounds(rest.left, rest.top, c->width, rest.Height());
-          rest.left += c->width;
-          break;
-        case desk::Align::Right:
-          c->SetBounds(rest.right - c->width, rest.top, c->width, rest.Height());
-          rest.right -= c->width;
-          break;
-        case desk::Align::None:
-        case desk::Align::Client:
-          break;
-      }
-    }
-    for (Control* c : children) {
-      if (c->visible && c->align == desk::Align::Client) {
-        c->SetBounds(rest.left, rest.top, std::max(0, rest.Width()), std::max(0, rest.Height()));
-      }
-    }
-    for (Control* c : children) {
-      if (c->kind() == ControlKind::Panel) {
-        int pad = static_cast<Panel*>(c)->padding;
-        Align(form, c, Rect{pad, pad, c->width - pad, c->height - pad});
-      }
-    }
-  }
-
-  MinMaxInfo Limits(Form& form) const {
-    MinMaxInfo info = desk.DefaultMinMaxInfo(form);
-    form.OnGetMinMaxInfo(info);
-    return info;
-  }
-
-  std::string FormJson(Form& form, PanelEntry& entry) {
-    Size frame = metrics::FrameExtent(form.border_style);
-    int cw = std::max(0, form.width - frame.width);
-    int ch = std::max(0, form.height - frame.height);
-    Align(form, nullptr, Rect{0, 0, cw, ch});
-    MinMaxInfo info = Limits(form);
-    std::string s = "{\"h\":" + N(static_cast<long long>(form.handle())) +
-                    ",\"cls\":" + Quote(form.class_name()) + ",\"cap\":" + Quote(form.caption) +
-                    ",\"l\":" + N(form.left) + ",\"t\":" + N(form.top) + ",\"w\":" +
-                    N(form.width) + ",\"ht\":" + N(form.height) + ",\"cw\":" + N(cw) +
-                    ",\"ch\":" + N(ch) + ",\"b\":" + Quote(BorderName(form.border_style)) +
-                    ",\"bw\":" + N(metrics::BorderWidth(form.border_style)) + ",\"caph\":" +
-                    N(metrics::CaptionHeight(form.border_style)) + ",\"sysonly\":" +
-                    B(form.system_menu_only) + ",\"st\":" +
-                    N(static_cast<int>(form.window_state)) + ",\"fpx\":" +
-                    N(static_cast<long long>(metrics::FontPixels(form.font) * 100)) +
-                    ",\"lh\":" + N(metrics::LineHeight(form.font)) + ",\"min\":[" +
-                    N(info.min_track.width) + "," + N(info.min_track.height) + "],\"max\":[" +
-                    N(info.max_track.width) + "," + N(info.max_track.height) +
-                    "],\"owner\":" + N(static_cast<long long>(form.owner)) + ",\"rtl\":" +
-                    B(form.right_to_left) + ",\"ctl\":[";
-    bool first = true;
-    for (const auto& c : form.controls()) {
-      if (!first) s += ",";
-      first = false;
-      s += ControlJson(form, *c, entry);
-    }
-    return s + "]}";
-  }
-
-  std::string ControlJson(Form& form, Control& c, PanelEntry& entry) {
-    std::string s = "{\"n\":" + Quote(c.name()) + ",\"p\":" +
-                    Quote(c.parent() != nullptr ? c.parent()->name() : "") + ",\"l\":" +
-                    N(c.left) + ",\"t\":" + N(c.top) + ",\"w\":" + N(c.width) + ",\"h\":" +
-                    N(c.height) + ",\"vis\":" + B(c.visible) + ",\"en\":" + B(c.enabled) +
-                    ",\"tab\":" + N(c.tab_order);
-    switch (c.kind()) {
-      case ControlKind::Button: {
-        auto& b = static_cast<Button&>(c);
-        s += ",\"k\":\"button\",\"cap\":" + Quote(b.caption) + ",\"def\":" + B(b.is_default) +
-             ",\"cnl\":" + B(b.is_cancel);
-        break;
-      }
-      case ControlKind::Label: {
-        auto& l = static_cast<Label&>(c);
-        s += ",\"k\":\"label\",\"cap\":" + Quote(l.caption) + ",\"wrap\":" + B(l.word_wrap) +
-             ",\"al\":" +
-             Quote(l.alignment == TextAlign::Right    ? "right"
-                   : l.alignment == TextAlign::Center ? "center"
-                                                      : "left");
-        break;
-      }
-      case ControlKind::Image:
-        s += ",\"k\":\"image\",\"icon\":" + Quote(IconName(static_cast<Image&>(c).icon));
-        break;
-      case ControlKind::CheckBox: {
-        auto& b = static_cast<CheckBox&>(c);
-        s += ",\"k\":\"check\",\"cap\":" + Quote(b.caption) + ",\"chk\":" + B(b.checked);
-        break;
-      }
-      case ControlKind::CheckListBox: {
-        auto& l = static_cast<CheckListBox&>(c);
-        auto key = std::make_pair(form.handle(), l.name());
-        if (!l.on_draw_focus_rect) {
-          l.on_draw_focus_rect = [this, key](CheckListBox&, Rect r) {
-            auto& marks = markers[key];
-            auto it = std::find(marks.begin(), marks.end(), r);
-            if (it != marks.end()) marks.erase(it);  // drawn twice: gone
-            else marks.push_back(r);
-          };
-        }
-        s += ",\"k\":\"list\",\"ih\":" + N(l.item_height) + ",\"idx\":" + N(l.item_index) +
-             ",\"drag\":" + B(l.auto_drag) + ",\"items\":[";
-        for (std::size_t i = 0; i < l.items.size(); ++i) {
-          if (i > 0) s += ",";
-          s += "[" + Quote(l.items[i].text) + "," + B(l.items[i].checked) + "]";
-        }
-        s += "],\"marks\":[";
-        bool first = true;
-        for (const Rect& r : markers[key]) {
-          if (!first) s += ",";
-          first = false;
-          s += "[" + N(r.left) + "," + N(r.top) + "," + N(r.right) + "," + N(r.bottom) + "]";
-        }
-        s += "]";
-        break;
-      }
-      case ControlKind::Panel: {
-        auto& p = static_cast<Panel&>(c);
-        s += ",\"k\":\"panel\",\"cap\":" + Quote(p.caption) + ",\"pad\":" + N(p.padding) +
-             ",\"bevel\":" + B(p.bevel);
-        break;
-      }
-      case ControlKind::Browser: {
-        auto& b = static_cast<WebBrowser&>(c);
-        std::string url;
-        if (b.page()) {
-          url = UrlPath(b.location()) + "?evidor=" + N(static_cast<long long>(b.page_version()));
-          entry.pages[b.page_version()] = PageEntry{b.location(), b.page(), form.handle(), b.name()};
-        }
-        entry.dirs.insert(entry.dirs.end(), b.allowed_dirs.begin(), b.allowed_dirs.end());
-        s += ",\"k\":\"browser\",\"url\":" + Quote(url);
-        break;
-      }
-    }
-    return s + "}";
-  }
+  MinMaxInfo Limits(Form& form) const { return drawing.Limits(form); }
 
   void Place(Form& form) { PlaceForShowing(form, desk.ScreenSize()); }
 
@@ -828,21 +655,24 @@ class BrowserDesk::Impl {
 
   Waited NextEvent(Event& out, std::uint64_t seen,
                    std::optional<Clock::time_point> deadline = std::nullopt) {
+    DropClosingPanels(modal_stack.size());
     std::unique_lock lock(mu);
     auto ready = [&] { return !events.empty() || disconnects != seen; };
+    // While the program waits here a key press is meant for a window, not for an
+    // operation in progress.
+    program_waiting = true;
+    bool got = true;
     if (deadline) {
-      if (!cv.wait_until(lock, *deadline, ready)) return Waited::Timeout;
+      got = cv.wait_until(lock, *deadline, ready);
     } else {
       cv.wait(lock, ready);
     }
+    program_waiting = false;
+    if (!got) return Waited::Timeout;
     if (disconnects != seen) return Waited::Disconnected;
     out = std::move(events.front());
     events.pop_front();
     return Waited::Event;
-  }
-
-  static void Stay(Event& e) {
-    if (e.reply) e.reply->Respond(Json("{\"a\":\"stay\"}"));
   }
 
   void ReportError(const std::exception& error) {
@@ -880,21 +710,28 @@ class BrowserDesk::Impl {
 
   // Runs one event on the module thread. `modal` is the form whose loop runs it (none
   // for ProcessMessages).
+  // Runs one event and publishes what it changed; an answer to a page is sent only then,
+  // so every page it names is one the desk serves already.
   void Dispatch(Event& e, Form* modal, bool& closed_by_box) {
     Form* target = FormByHandle(e.window);
     if (e.type == "place") {
       if (target != nullptr && target->visible) ApplyPlacement(*target, e.msg);
+      Publish();
       return;
     }
     bool is_modal = target != nullptr && std::find(modal_stack.begin(), modal_stack.end(),
                                                    target) != modal_stack.end();
     bool allowed = target != nullptr && target->visible &&
                    (modal != nullptr ? target == modal : !is_modal);
-    if (!allowed) return Stay(e);
+    if (!allowed) {
+      Publish();
+      return Refuse(e);
+    }
     Form& form = *target;
     std::string name = e.msg["c"].String();
     WebBrowser* browser = nullptr;
     std::uint64_t version = 0;
+    bool stale = false;
     try {
       if (e.type == "button") {
         auto* b = form.FindAs<Button>(name);
@@ -914,7 +751,8 @@ class BrowserDesk::Impl {
       } else if (e.type == "enter") {
         form.PressEnter();
       } else if (e.type == "escape") {
-        form.PressEscape();
+        // Esc that a window used is not the interruption of an operation as well.
+        if (form.PressEscape()) ConsumeEscape();
       } else if (e.type == "close") {
         form.CloseBox();
         closed_by_box = true;
@@ -926,7 +764,8 @@ class BrowserDesk::Impl {
       } else if (e.type == "click" || e.type == "submit") {
         browser = form.FindAs<WebBrowser>(name);
         version = static_cast<std::uint64_t>(e.msg["v"].Int());
-        // A report from a page that is no longer shown changes nothing.
+        // A report from a page that is no longer shown changes nothing; the page is
+        // refreshed, so the user sees the click refused and can click again.
         if (browser != nullptr && browser->page_version() == version) {
           PageDocument doc = PageDocumentFromMessage(e.msg);
           if (e.type == "click") {
@@ -935,13 +774,35 @@ class BrowserDesk::Impl {
             browser->SubmitForm(std::move(doc));
           }
         } else {
+          stale = browser != nullptr;
           browser = nullptr;
         }
       }
     } catch (const std::exception& error) {
       ReportError(error);
     }
-    if (e.reply) e.reply->Respond(Json(BrowserReply(form, browser, version)));
+    Publish();
+    if (!e.reply) return;
+    if (stale) return Refuse(e);
+    e.reply->Respond(Json(BrowserReply(form, browser, version)));
+  }
+
+  // The answer to a click or submission that is not run: the page of its control is
+  // shown again (its current version), or nothing when the control has none.
+  void Refuse(Event& e) {
+    if (!e.reply) return;
+    std::string url;
+    {
+      std::lock_guard lock(mu);
+      url = frame_pages.CurrentUrl(e.window, e.msg["c"].String());
+    }
+    if (url.empty()) return e.reply->Respond(Json("{\"a\":\"stay\"}"));
+    e.reply->Respond(Json("{\"a\":\"page\",\"refresh\":true,\"url\":" + Quote(url) + "}"));
+  }
+
+  void ConsumeEscape() {
+    std::lock_guard lock(mu);
+    escape.Consume();
   }
 
 
@@ -951,9 +812,7 @@ class BrowserDesk::Impl {
     if (form.modal_result != mrNone || !form.visible) return "{\"a\":\"close\"}";
     if (b->page_version() != version) {
       return "{\"a\":\"page\",\"url\":" +
-             Quote(UrlPath(b->location()) + "?evidor=" +
-                   N(static_cast<long long>(b->page_version()))) +
-             "}";
+             Quote(FramePages::Url(b->location(), b->page_version())) + "}";
     }
     std::string s = "{\"a\":\"stay\",\"set\":[";
     for (std::size_t i = 0; i < updates.size(); ++i) {
@@ -988,13 +847,16 @@ class BrowserDesk::Impl {
     }
   }
 
+  // A page window shown while the page window before it is closing takes its panel, so
+  // the user sees one window whose page changes. The latest closing one is taken.
   void TakeOverPanel(Form& form) {
     if (!HasBrowser(form)) return;
     std::lock_guard lock(mu);
-    for (auto it = panels.begin(); it != panels.end(); ++it) {
+    for (auto it = panels.rbegin(); it != panels.rend(); ++it) {
       if (it->closing) {
         keys[form.handle()] = it->key;
-        panels.erase(it);
+        panels.erase(std::next(it).base());
+        RegisterPages();
         return;
       }
     }
@@ -1010,11 +872,10 @@ class BrowserDesk::Impl {
         if (p.handle == form.handle() && !p.closing) {
           p.closing = true;
           p.modal = false;
-          p.deadline = Clock::now() + kHandoverGrace;
+          p.depth = modal_stack.size() + 1;
         }
       }
     }
-    server->After(kHandoverGrace + 10ms, [this] { ExpireClosing(); });
   }
 
   int ShowModal(Form& form) {
@@ -1053,7 +914,6 @@ class BrowserDesk::Impl {
           break;
         }
         Dispatch(e, &form, closed_by_box);
-        Publish();
       }
       if (form.on_close) form.on_close(form);
     } catch (...) {
@@ -1125,7 +985,7 @@ class BrowserDesk::Impl {
         bool ignored = false;
         Dispatch(e, nullptr, ignored);
       } else {
-        Stay(e);
+        Refuse(e);
       }
     }
     {
@@ -1148,15 +1008,14 @@ class BrowserDesk::Impl {
     while (NextEvent(e, seen, deadline) == Waited::Event) {
       bool ignored = false;
       Dispatch(e, nullptr, ignored);
-      Publish();
       deadline = Clock::now();  // the rest without waiting
     }
   }
 
   BrowserDesk& desk;
   BrowserDeskOptions options;
-  std::string token;
-  std::string host;
+  access::Gate gate;
+  std::string address;
   std::string temp_dir;
 
   mutable std::mutex mu;
@@ -1174,7 +1033,10 @@ class BrowserDesk::Impl {
   std::uint64_t dialog_id = 0;
   std::uint64_t upload_serial = 0;
   Size screen{1280, 800};
-  bool escape_down = false;
+  EscapeKey escape;
+  // The module thread is waiting for events (not busy with an operation).
+  bool program_waiting = false;
+  FramePages frame_pages;
   // Parked polls with the version their page has.
   std::vector<std::pair<http::ExchangePtr, std::uint64_t>> polls;
   Clock::time_point last_poll;
@@ -1185,7 +1047,7 @@ class BrowserDesk::Impl {
   std::vector<Form*> modal_stack;
   std::map<WindowHandle, std::string> keys;
   std::map<std::pair<WindowHandle, std::string>, bool> drag_accept;
-  std::map<std::pair<WindowHandle, std::string>, std::vector<Rect>> markers;
+  FormDrawing drawing{desk};
 
   std::unique_ptr<http::Server> server;
 };
@@ -1196,7 +1058,11 @@ BrowserDesk::BrowserDesk(BrowserDeskOptions options)
 BrowserDesk::~BrowserDesk() = default;
 
 std::string BrowserDesk::StartAddress() const {
-  return "http://" + impl_->host + kPrefix + "start?token=" + impl_->token;
+  return "http://" + impl_->gate.host() + kPrefix + "start?token=" + impl_->gate.PendingToken();
+}
+
+std::string BrowserDesk::NewStartAddress() {
+  return "http://" + impl_->gate.host() + kPrefix + "start?token=" + impl_->gate.NewToken();
 }
 
 int BrowserDesk::port() const { return impl_->server->port(); }
@@ -1307,15 +1173,15 @@ bool BrowserDesk::ExecuteOpenDialog(OpenDialog& dialog) { return impl_->OpenDial
 bool BrowserDesk::IsKeyDown(Key key) {
   if (key != Key::Escape) return false;
   std::lock_guard lock(impl_->mu);
-  return impl_->escape_down;
+  return impl_->escape.Poll();
 }
 
 void BrowserDesk::WaitKeyReleased(Key key) {
   if (key != Key::Escape) return;
   std::unique_lock lock(impl_->mu);
   // A page that lost the focus may never report the release: do not wait for ever.
-  impl_->cv.wait_for(lock, 2s, [this] { return !impl_->escape_down; });
-  impl_->escape_down = false;
+  impl_->cv.wait_for(lock, 2s, [this] { return !impl_->escape.Held(); });
+  impl_->escape.Release();
 }
 
 void BrowserDesk::DiscardPendingKeys() {
@@ -1323,6 +1189,7 @@ void BrowserDesk::DiscardPendingKeys() {
   std::erase_if(impl_->events, [](const Event& e) {
     return e.type == "enter" || e.type == "escape";
   });
+  impl_->escape.Consume();
 }
 
 std::vector<WindowHandle> BrowserDesk::TopLevelWindows() const {

@@ -5,14 +5,26 @@
 // its panel, with a script the desk adds to the page (never to the page file) that
 // reports clicks on links and form submissions.
 //
-// Access: StartAddress() carries a random token; the first request with it gets the
-// token as an HttpOnly, SameSite=Strict cookie. Any request without the cookie, or whose
-// Host header is not the server's own address, gets 403.
+// Access (desk_access.h): StartAddress() carries a random one-time token; the request
+// with it gets a separate random session cookie (HttpOnly, SameSite=Strict) and the
+// token is spent. The server listens on a random address of 127.0.0.0/8. Any request
+// without a session cookie, or whose Host header is not the server's own address, gets
+// 403 before its body is read; no answer may be framed by another origin.
 //
 // ShowModal blocks the calling thread and runs the form's events on it until the form
 // closes. When the tab is closed (its long poll dropped and was not renewed within about
 // two seconds) every modal form returns as closed by its close box, and a form shown
 // while no tab is open after that returns so at once.
+//
+// Pages (frame_pages.h): a frame shows only its control's current page. The answer to a
+// click is sent after the pages it names are published; a page that loads reports its
+// version and is replaced at once when it is not the current one; a click from an old
+// page runs nothing and its frame is shown the current page.
+//
+// Keys: Esc that a window receives while the program waits for the user is that
+// window's; only a press while the program is busy counts for IsKeyDown (escape_key.h).
+// A page window closed by a link stays drawn, inactive, under the dialogs its flow shows
+// next, until the next page window takes its place or the flow ends.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -26,7 +38,8 @@ namespace evidor::desk {
 
 struct BrowserDeskOptions {
   int port = 0;              // 0: an ephemeral port
-  std::string token;         // empty: a random one
+  std::string address;       // empty: a random address of 127.0.0.0/8
+  std::string token;         // the first start token; empty: a random one
   std::string theme = "Default";
 };
 
@@ -42,8 +55,12 @@ class BrowserDesk : public Desk {
   explicit BrowserDesk(BrowserDeskOptions options = {});
   ~BrowserDesk() override;
 
-  // "http://127.0.0.1:<port>/" followed by the token request; open it in a browser.
+  // "http://<address>:<port>/" followed by the token request; open it in a browser.
+  // It lets one browser in, once.
   std::string StartAddress() const;
+  // A start address with a fresh token, for another browser; the previous address
+  // stops working if it was not used yet. Callable from any thread.
+  std::string NewStartAddress();
   int port() const;
   // Waits until a tab is connected; false when none came within the time.
   bool WaitForClient(std::chrono::milliseconds timeout);

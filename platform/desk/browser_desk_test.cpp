@@ -29,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 struct Reply {
@@ -46,6 +47,10 @@ struct Reply {
     return v.substr(v.find_first_not_of(' '));
   }
 };
+
+constexpr const char* kFirstToken = "0123456789abcdef0123456789abcdef";
+// "Cookie: <name>=<session>\r\n" of the test's desk, got through its start address.
+std::string g_cookie;
 
 int Connect(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -85,8 +90,7 @@ Reply Exchange(int port, const std::string& request) {
 void PostClose(int port, WindowHandle window) {
   std::string body = "{\"t\":\"close\",\"w\":" + std::to_string(window) + "}";
   Exchange(port, "POST /__desk/event HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                     "\r\nCookie: evidor_desk=0123456789abcdef0123456789abcdef\r\n"
-                     "Content-Length: " + std::to_string(body.size()) +
+                     "\r\n" + g_cookie + "Content-Length: " + std::to_string(body.size()) +
                      "\r\nConnection: close\r\n\r\n" + body);
 }
 
@@ -103,9 +107,13 @@ class BrowserDeskTest : public ::testing::Test {
     Write(dir_ / "secret" / "s.gif", "GIF89a-secret");
     Write(dir_ / "Tisk.htm", "<html><head><title>t</title></head><body>Str\xe1nka</body></html>");
     BrowserDeskOptions options;
-    options.token = "0123456789abcdef0123456789abcdef";
+    options.token = kFirstToken;
+    options.address = "127.0.0.1";
     desk_ = std::make_unique<BrowserDesk>(options);
     port_ = desk_->port();
+    std::string set_cookie =
+        Get("/__desk/start?token=" + std::string(kFirstToken), "", false).Header("set-cookie");
+    g_cookie = "Cookie: " + set_cookie.substr(0, set_cookie.find(';')) + "\r\n";
   }
 
   void TearDown() override {
@@ -122,16 +130,15 @@ class BrowserDeskTest : public ::testing::Test {
   Reply Get(const std::string& target, const std::string& extra = "",
             bool cookie = true) const {
     std::string request = "GET " + target + " HTTP/1.1\r\nHost: " + Host() + "\r\n";
-    if (cookie) request += "Cookie: evidor_desk=0123456789abcdef0123456789abcdef\r\n";
+    if (cookie) request += g_cookie;
     request += extra + "Connection: close\r\n\r\n";
     return Exchange(port_, request);
   }
 
   Reply Post(const std::string& target, const std::string& body,
              const std::string& extra = "") const {
-    std::string request = "POST " + target + " HTTP/1.1\r\nHost: " + Host() +
-                          "\r\nCookie: evidor_desk=0123456789abcdef0123456789abcdef\r\n" +
-                          "Content-Type: application/json\r\nContent-Length: " +
+    std::string request = "POST " + target + " HTTP/1.1\r\nHost: " + Host() + "\r\n" +
+                          g_cookie + "Content-Type: application/json\r\nContent-Length: " +
                           std::to_string(body.size()) + "\r\n" + extra +
                           "Connection: close\r\n\r\n" + body;
     return Exchange(port_, request);
@@ -203,17 +210,37 @@ struct PageWindow {
   }
 };
 
-TEST_F(BrowserDeskTest, TheStartAddressGivesAStrictHttpOnlyCookie) {
-  EXPECT_THAT(desk_->StartAddress(),
-              StartsWith("http://127.0.0.1:" + std::to_string(port_) + "/__desk/start?token="));
-  Reply r = Get("/__desk/start?token=0123456789abcdef0123456789abcdef", "", false);
-  EXPECT_EQ(r.status, 303);
-  EXPECT_EQ(r.Header("set-cookie"),
-            "evidor_desk=0123456789abcdef0123456789abcdef; Path=/; HttpOnly; SameSite=Strict");
-  EXPECT_EQ(r.Header("location"), "/__desk/");
-  Reply page = Get("/__desk/");
-  EXPECT_EQ(page.status, 200);
-  EXPECT_THAT(page.Header("content-type"), HasSubstr("text/html"));
+TEST_F(BrowserDeskTest, AStartAddressLetsOneBrowserInOnceWithACookieOfItsOwn) {
+  // The fixture's browser came in with the first token, which is spent now.
+  EXPECT_THAT(g_cookie, Not(HasSubstr(kFirstToken)));
+  EXPECT_THAT(g_cookie, Not(HasSubstr("evidor_desk=")));
+  EXPECT_EQ(Get("/__desk/start?token=" + std::string(kFirstToken), "", false).status, 403);
+  EXPECT_EQ(desk_->StartAddress(), "http://" + Host() + "/__desk/start?token=");
+
+  // A second browser needs a fresh address; asking again voids an unused one.
+  std::string unused = desk_->NewStartAddress();
+  std::string fresh = desk_->NewStartAddress();
+  EXPECT_EQ(desk_->StartAddress(), fresh);
+  ASSERT_THAT(fresh, StartsWith("http://" + Host() + "/__desk/start?token="));
+  std::string path = fresh.substr(fresh.find("/__desk/"));
+  std::string token = path.substr(path.find('=') + 1);
+  EXPECT_EQ(Get(unused.substr(unused.find("/__desk/")), "", false).status, 403);
+  Reply r = Get(path, "", false);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_THAT(r.body, HasSubstr("<meta http-equiv=\"refresh\" content=\"0;url=/__desk/\">"));
+  std::string set_cookie = r.Header("set-cookie");
+  EXPECT_THAT(set_cookie, testing::EndsWith("; Path=/; HttpOnly; SameSite=Strict"));
+  EXPECT_THAT(set_cookie, Not(HasSubstr(token)));
+  std::string second = "Cookie: " + set_cookie.substr(0, set_cookie.find(';')) + "\r\n";
+  EXPECT_NE(second, g_cookie);
+  EXPECT_EQ(Get(path, "", false).status, 403);
+
+  // Both browsers are in.
+  for (const std::string& cookie : {g_cookie, second}) {
+    Reply page = Get("/__desk/", cookie, false);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_THAT(page.Header("content-type"), HasSubstr("text/html"));
+  }
 }
 
 TEST_F(BrowserDeskTest, RequestsWithoutTheCookieOrFromAForeignHostGet403AndNothingElse) {
@@ -222,20 +249,25 @@ TEST_F(BrowserDeskTest, RequestsWithoutTheCookieOrFromAForeignHostGet403AndNothi
     const char* name;
     std::string request;
   };
-  std::string cookie = "Cookie: evidor_desk=0123456789abcdef0123456789abcdef\r\n";
+  std::string cookie = g_cookie;
+  std::string wrong = g_cookie;
+  wrong[wrong.size() - 3] = wrong[wrong.size() - 3] == '0' ? '1' : '0';
+  std::string fresh = desk_->NewStartAddress();
+  std::string start = fresh.substr(fresh.find("/__desk/"));
   std::string host = "Host: " + Host() + "\r\n";
   std::vector<Case> cases = {
       {"no cookie", "GET /__desk/ HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n"},
-      {"wrong cookie", "GET /__desk/ HTTP/1.1\r\n" + host +
-                           "Cookie: evidor_desk=0123456789abcdef0123456789abcdee\r\n"
-                           "Connection: close\r\n\r\n"},
+      {"wrong cookie", "GET /__desk/ HTTP/1.1\r\n" + host + wrong + "Connection: close\r\n\r\n"},
+      {"the token as the cookie",
+       "GET /__desk/ HTTP/1.1\r\n" + host + wrong.substr(0, wrong.find('=') + 1) +
+           start.substr(start.find('=') + 1) + "\r\nConnection: close\r\n\r\n"},
       {"no cookie, a file", "GET " + img + " HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n"},
       {"wrong token", "GET /__desk/start?token=0123 HTTP/1.1\r\n" + host +
                           "Connection: close\r\n\r\n"},
       {"foreign host", "GET /__desk/ HTTP/1.1\r\nHost: evil.example:" + std::to_string(port_) +
                            "\r\n" + cookie + "Connection: close\r\n\r\n"},
       {"localhost is not our address",
-       "GET /__desk/start?token=0123456789abcdef0123456789abcdef HTTP/1.1\r\nHost: localhost:" +
+       "GET " + start + " HTTP/1.1\r\nHost: localhost:" +
            std::to_string(port_) + "\r\nConnection: close\r\n\r\n"},
       {"no host", "GET /__desk/ HTTP/1.0\r\n" + cookie + "\r\n"},
       {"foreign origin", "POST /__desk/event HTTP/1.1\r\n" + host + cookie +
@@ -299,10 +331,14 @@ TEST_F(BrowserDeskTest, APageIsServedFromMemoryInWindows1250WithTheBridge) {
   std::ifstream file(dir_ / "Tisk.htm");
   std::string on_disk((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(on_disk.find("<script"), std::string::npos);
-  // Another version of the same path is nothing.
+  // Another version of the same path is nothing; a frame sent there gets a page that
+  // makes the desk page show the control's current page instead.
   std::string other = url.substr(0, url.find('?')) + "?evidor=999999";
   EXPECT_EQ(Get(other).status, 404);
-  EXPECT_EQ(Get(other, "Sec-Fetch-Dest: iframe\r\n").status, 204);
+  Reply stale = Get(other, "Sec-Fetch-Dest: iframe\r\n");
+  EXPECT_EQ(stale.status, 200);
+  EXPECT_THAT(stale.body, HasSubstr("desk.shown(window.frameElement, 0)"));
+  EXPECT_THAT(stale.body, Not(HasSubstr("Str\xe1nka")));
 }
 
 std::string ClickEvent(long long window, const std::string& url, const std::string& href) {
@@ -343,12 +379,16 @@ TEST_F(BrowserDeskTest, AHandlerCanKeepThePageAndSetElementValues) {
   EXPECT_EQ(reply["set"].Items()[0].Items()[1].String(), "foto1.jpg;plán.pdf");
   EXPECT_EQ(seen_value, "foto1.jpg");
   EXPECT_NE(w.result.wait_for(100ms), std::future_status::ready);
-  // A report from a page version no longer shown reaches nobody.
-  // (Page versions count per process, so take one that was never shown.)
+  // A report from a page version no longer shown reaches nobody, and the frame is told
+  // to show the control's page again. (Page versions count per process, so take one
+  // that was never shown.)
   std::uint64_t shown = std::stoull(url.substr(url.find("?evidor=") + 8));
   std::string stale = ClickEvent(
       window, url.substr(0, url.find('?')) + "?evidor=" + std::to_string(shown + 1000), "record;1");
-  EXPECT_EQ(json::Value::Parse(Post("/__desk/event", stale).body)["a"].String(), "stay");
+  json::Value refused = json::Value::Parse(Post("/__desk/event", stale).body);
+  EXPECT_EQ(refused["a"].String(), "page");
+  EXPECT_TRUE(refused["refresh"].Bool());
+  EXPECT_EQ(refused["url"].String(), url);
   EXPECT_NE(w.result.wait_for(100ms), std::future_status::ready);
 }
 
@@ -467,8 +507,7 @@ TEST_F(BrowserDeskTest, ADroppedPollThatIsNotRenewedClosesTheModalWindows) {
   long long version = json::Value::Parse(state.body)["v"].Int();
   int fd = Connect(port_);
   std::string poll = "GET /__desk/poll?since=" + std::to_string(version) +
-                     " HTTP/1.1\r\nHost: " + Host() +
-                     "\r\nCookie: evidor_desk=0123456789abcdef0123456789abcdef\r\n\r\n";
+                     " HTTP/1.1\r\nHost: " + Host() + "\r\n" + g_cookie + "\r\n";
   ::send(fd, poll.data(), poll.size(), MSG_NOSIGNAL);
   ASSERT_TRUE(desk_->WaitForClient(5s));
   std::this_thread::sleep_for(100ms);
@@ -514,6 +553,109 @@ TEST_F(BrowserDeskTest, AWindowShownWithoutShowModalRunsItsEventsInProcessMessag
   desk_->ProcessMessages(2s);
   EXPECT_TRUE(closed);
   EXPECT_FALSE(main.visible);
+}
+
+std::string VersionOf(const std::string& url) { return url.substr(url.find("?evidor=") + 8); }
+
+TEST_F(BrowserDeskTest, AFrameThatLoadedAnotherPageThanItsControlsIsToldTheRightOne) {
+  PageWindow w(*desk_, dir_ / "Tisk.htm", {});
+  auto [window, url] = WaitForPage();
+  auto shown = [&](const std::string& version) {
+    return json::Value::Parse(Post("/__desk/event", "{\"t\":\"shown\",\"w\":" +
+                                                        std::to_string(window) +
+                                                        ",\"c\":\"WebBrowser1\",\"v\":" +
+                                                        version + "}")
+                                  .body);
+  };
+  EXPECT_EQ(shown(VersionOf(url))["a"].String(), "ok");
+  for (const std::string& other : {std::string("0"), std::to_string(std::stoull(VersionOf(url)) - 1)}) {
+    json::Value r = shown(other);
+    EXPECT_EQ(r["a"].String(), "page") << other;
+    EXPECT_EQ(r["url"].String(), url) << other;
+  }
+}
+
+TEST_F(BrowserDeskTest, EveryPageAClickAnswerNamesIsServedAlready) {
+  Write(dir_ / "Druha.htm", "<html><body>druh\xe1</body></html>");
+  PageWindow w(*desk_, dir_ / "Tisk.htm", {dir_.string()});
+  w.browser.on_before_navigate = [](WebBrowser&, const std::string&, bool&) {};
+  auto [window, url] = WaitForPage();
+  for (int i = 0; i < 40; ++i) {
+    Reply r = Post("/__desk/event", ClickEvent(window, url, i % 2 == 0 ? "Druha.htm" : "Tisk.htm"));
+    json::Value reply = json::Value::Parse(r.body);
+    ASSERT_EQ(reply["a"].String(), "page") << i;
+    ASSERT_FALSE(reply["refresh"].Bool()) << i;
+    url = reply["url"].String();
+    Reply page = Get(url, "Sec-Fetch-Dest: iframe\r\n");
+    ASSERT_THAT(page.body, HasSubstr(i % 2 == 0 ? "druh\xe1" : "Str\xe1nka")) << i;
+  }
+}
+
+TEST_F(BrowserDeskTest, EscapeThatADialogUsedDoesNotInterruptTheOperationAfterIt) {
+  Dialog d(*desk_);
+  std::string w = std::to_string(WaitForWindow("Dotaz"));
+  std::this_thread::sleep_for(100ms);  // the dialog's loop waits for the user now
+  Post("/__desk/event", "{\"t\":\"key\",\"key\":\"Escape\",\"down\":true,\"w\":" + w + "}");
+  ASSERT_EQ(d.result.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(d.result.get(), mrCancel);
+  // The key is still held while the operation after the dialog starts.
+  EXPECT_FALSE(desk_->IsKeyDown(Key::Escape));
+  Post("/__desk/event", "{\"t\":\"key\",\"key\":\"Escape\",\"down\":false}");
+  EXPECT_FALSE(desk_->IsKeyDown(Key::Escape));
+  // Pressed and released while the program is busy: the operation sees it once.
+  Post("/__desk/event", "{\"t\":\"key\",\"key\":\"Escape\",\"down\":true,\"w\":0}");
+  Post("/__desk/event", "{\"t\":\"key\",\"key\":\"Escape\",\"down\":false}");
+  EXPECT_TRUE(desk_->IsKeyDown(Key::Escape));
+  EXPECT_FALSE(desk_->IsKeyDown(Key::Escape));
+}
+
+TEST_F(BrowserDeskTest, AQuestionAfterAPageWindowClosedShowsOverThatPage) {
+  Form main("Main", "TTervanMainForm");
+  main.caption = "Tervan 7";
+  main.SetBounds(0, 0, 900, 700);
+  desk_->Show(main);
+  Form page("HtmlForm");
+  page.caption = "Tervan Evidor Viewer";
+  page.SetBounds(10, 10, 743, 376);
+  auto& browser = page.Add<WebBrowser>("WebBrowser1");
+  browser.on_before_navigate = [&](WebBrowser&, const std::string& a, bool& cancel) {
+    if (fs::is_regular_file(a)) return;
+    cancel = true;
+    page.modal_result = mrOk;
+  };
+  browser.Navigate((dir_ / "Tisk.htm").string());
+  Form box("Question");
+  box.caption = "Potvrzení";
+  box.SetBounds(0, 0, 300, 120);
+  auto& no = box.Add<Button>("No");
+  no.modal_result = mrNo;
+  // The flow: the page closes with its link, then the flow asks about it.
+  auto flow = std::async(std::launch::async, [&] {
+    desk_->ShowModal(page);
+    return desk_->ShowModal(box);
+  });
+  auto [window, url] = WaitForPage();
+  Post("/__desk/event", ClickEvent(window, url, "del;3"));
+  std::string question = std::to_string(WaitForWindow("Potvrzení"));
+  auto captions = [&] {
+    std::vector<std::string> order;
+    json::Value state = json::Value::Parse(Get("/__desk/poll?since=0").body);
+    for (const auto& w : state["win"].Items()) {
+      order.push_back(w["f"]["cap"].String() + (w["closing"].Bool() ? " (closing)" : ""));
+    }
+    return order;
+  };
+  // Bottom to top: the host's window, the page asked about, the question.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(captions(), (std::vector<std::string>{"Tervan 7", "Tervan Evidor Viewer (closing)",
+                                                  "Potvrzení"}));
+  Post("/__desk/event", "{\"t\":\"button\",\"w\":" + question + ",\"c\":\"No\"}");
+  ASSERT_EQ(flow.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(flow.get(), mrNo);
+  // The flow is over once the program waits in its own loop again.
+  desk_->ProcessMessages(50ms);
+  EXPECT_EQ(captions(), (std::vector<std::string>{"Tervan 7"}));
+  desk_->Hide(main);
 }
 
 TEST(ThemeLook, EveryHostThemeHasALookAndOthersNone) {

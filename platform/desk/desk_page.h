@@ -14,6 +14,10 @@ const std::string& DeskPage();
 std::string BridgeElement(std::uint64_t window, const std::string& control,
                           std::uint64_t version);
 
+// What a frame gets for a page version the desk no longer has: a page whose script
+// tells the desk page to show the control's current page instead.
+const std::string& StalePage();
+
 // The page with the script element put right after its <head> tag (or its <html> tag,
 // or in front of everything when it has neither).
 std::string InjectBridge(const std::string& page, const std::string& element);

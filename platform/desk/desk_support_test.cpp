@@ -61,7 +61,7 @@ TEST(Bridge, GoesRightAfterTheHeadTagOfThePage) {
   }
   std::string bridge = page::BridgeElement(70000, "Web\"Browser<1>ř", 12);
   for (unsigned char ch : bridge) EXPECT_LT(ch, 0x80);
-  EXPECT_NE(bridge.find("(70000,\"Web\\u0022Browser\\u003c1\\u003e\\u0159\",12)</script>"),
+  EXPECT_NE(bridge.find("(70000,\"Web\\u0022Browser\\u003c1\\u003e\\u0159\",12);</script>"),
             std::string::npos);
 }
 

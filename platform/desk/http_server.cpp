@@ -8,7 +8,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -23,8 +26,15 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr std::uint64_t kMemoryBodyLimit = 1U << 20;
-constexpr std::uint64_t kFileBodyLimit = std::uint64_t{4} << 30;
+using Clock = std::chrono::steady_clock;
+
+// How long a refused client may go on sending before the connection is cut: long
+// enough for the refusal to arrive whole rather than be lost to a reset.
+constexpr std::chrono::milliseconds kLinger{2000};
+// What a client may send ahead while its request waits for the answer.
+constexpr std::size_t kAheadLimit = 64 * 1024;
+// The wait before accepting again once the process is out of file descriptors.
+constexpr std::chrono::milliseconds kAcceptBackoff{100};
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -81,26 +91,50 @@ std::string Request::Query(const std::string& name) const {
   return "";
 }
 
+class Session;
+
 struct Server::State {
   asio::io_context io{1};
   tcp::acceptor acceptor{io};
+  asio::steady_timer backoff{io};
   Hooks hooks;
+  Limits limits;
   std::thread thread;
   int port = 0;
+  // Every connection, touched on the I/O thread only.
+  std::vector<std::weak_ptr<Session>> sessions;
 
   void Accept();
+  void OnAccept(beast::error_code ec, tcp::socket socket);
+  std::size_t Open();
+  bool DropOldestIdle();
 };
 
 namespace {
 
+bool IsHttpError(const beast::error_code& ec) {
+  return ec.category() == bhttp::make_error_code(bhttp::error::end_of_stream).category();
+}
+
+}  // namespace
+
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, Server::State* server)
-      : socket_(std::move(socket)), server_(server) {}
+  // What the connection is doing: waiting for a request (droppable when room is needed),
+  // busy with an authorised one, or closing after a refusal (droppable as well).
+  enum class Phase { kIdle, kBusy, kClosing, kClosed };
 
-  void Start() { ReadHeader(); }
+  Session(tcp::socket socket, Server::State* server)
+      : socket_(std::move(socket)), timer_(socket_.get_executor()), server_(server) {}
+
+  void Start() { WaitRequest(); }
+
+  bool Droppable() const { return phase_ == Phase::kIdle || phase_ == Phase::kClosing; }
+  bool Open() const { return phase_ != Phase::kClosed; }
+  Clock::time_point since() const { return since_; }
 
   void Respond(Response response) {
+    answer_posted_ = true;
     asio::post(socket_.get_executor(),
                [self = shared_from_this(), r = std::move(response)]() mutable {
                  self->DoRespond(std::move(r));
@@ -112,11 +146,47 @@ class Session : public std::enable_shared_from_this<Session> {
     if (dropped_ && on_drop_) std::exchange(on_drop_, nullptr)();
   }
 
+  void Close() {
+    if (phase_ == Phase::kClosed) return;
+    phase_ = Phase::kClosed;
+    Disarm();
+    beast::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+  }
+
  private:
+  // Closes the connection when `limit` passes before Disarm.
+  void Arm(std::chrono::milliseconds limit) {
+    ++timer_serial_;
+    timer_.expires_after(limit);
+    timer_.async_wait([self = shared_from_this(), serial = timer_serial_](beast::error_code ec) {
+      if (!ec && serial == self->timer_serial_) self->Close();
+    });
+  }
+
+  void Disarm() {
+    ++timer_serial_;
+    timer_.cancel();
+  }
+
+  // Between requests: nothing read yet. Bytes already buffered start the next header.
+  void WaitRequest() {
+    phase_ = Phase::kIdle;
+    since_ = Clock::now();
+    if (buffer_.size() > 0) return ReadHeader();
+    Arm(server_->limits.idle);
+    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+      if (ec || self->phase_ == Phase::kClosed) return;
+      self->ReadHeader();
+    });
+  }
+
   void ReadHeader() {
+    Arm(server_->limits.header);
     header_.emplace();
-    header_->header_limit(64 * 1024);
-    header_->body_limit(kFileBodyLimit);
+    header_->header_limit(16 * 1024);
+    header_->body_limit(server_->limits.file_body);
     string_parser_.reset();
     file_parser_.reset();
     bhttp::async_read_header(
@@ -127,7 +197,13 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void OnHeader(beast::error_code ec) {
+    Disarm();
+    if (phase_ == Phase::kClosed) return;
+    if (ec == bhttp::error::end_of_stream) return Close();
+    if (ec == bhttp::error::header_limit) return Fail(431);
+    if (ec && IsHttpError(ec)) return Fail(400);
     if (ec) return Close();
+    phase_ = Phase::kBusy;
     const auto& h = header_->get();
     request_ = Request{};
     request_.method = std::string(h.method_string());
@@ -139,32 +215,55 @@ class Session : public std::enable_shared_from_this<Session> {
       request_.headers.emplace_back(Lower(std::string(field.name_string())),
                                     std::string(field.value()));
     }
+    // Nobody makes the server read a body before showing who they are.
+    if (server_->hooks.authorize && !server_->hooks.authorize(request_)) return Fail(403);
     std::string file;
     if (server_->hooks.body_file) file = server_->hooks.body_file(request_);
+    // The parser checked a declared length against the limit of the header's parser
+    // already; the cap of the body's kind is checked here (chunks as they come).
+    std::uint64_t cap = file.empty() ? server_->limits.memory_body : server_->limits.file_body;
+    if (auto length = header_->content_length(); length && *length > cap) return Fail(413);
     if (!file.empty()) {
       file_parser_.emplace(std::move(*header_));
-      file_parser_->body_limit(kFileBodyLimit);
+      file_parser_->body_limit(server_->limits.file_body);
       beast::error_code open_error;
       file_parser_->get().body().open(file.c_str(), beast::file_mode::write, open_error);
       if (open_error) return Fail(500);
       request_.body_file = file;
-      bhttp::async_read(socket_, buffer_, *file_parser_,
-                        [self = shared_from_this()](beast::error_code e, std::size_t) {
-                          self->OnBody(e);
-                        });
+      if (file_parser_->is_done()) return OnBody();
     } else {
       string_parser_.emplace(std::move(*header_));
-      string_parser_->body_limit(kMemoryBodyLimit);
-      bhttp::async_read(socket_, buffer_, *string_parser_,
-                        [self = shared_from_this()](beast::error_code e, std::size_t) {
-                          self->OnBody(e);
-                        });
+      string_parser_->body_limit(server_->limits.memory_body);
+      if (string_parser_->is_done()) return OnBody();
+    }
+    ReadBody();
+  }
+
+  // The body a piece at a time, so that only a stalled one runs out of time.
+  void ReadBody() {
+    Arm(server_->limits.stall);
+    auto next = [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->OnBodyPart(ec);
+    };
+    if (string_parser_) {
+      bhttp::async_read_some(socket_, buffer_, *string_parser_, std::move(next));
+    } else {
+      bhttp::async_read_some(socket_, buffer_, *file_parser_, std::move(next));
     }
   }
 
-  void OnBody(beast::error_code ec) {
+  void OnBodyPart(beast::error_code ec) {
+    Disarm();
+    if (phase_ == Phase::kClosed) return;
     if (ec == bhttp::error::body_limit) return Fail(413);
+    if (ec && IsHttpError(ec) && ec != bhttp::error::partial_message) return Fail(400);
     if (ec) return Close();
+    bool done = string_parser_ ? string_parser_->is_done() : file_parser_->is_done();
+    if (!done) return ReadBody();
+    OnBody();
+  }
+
+  void OnBody() {
     if (string_parser_) {
       keep_alive_ = string_parser_->get().keep_alive();
       request_.body = std::move(string_parser_->get().body());
@@ -173,35 +272,47 @@ class Session : public std::enable_shared_from_this<Session> {
       file_parser_->get().body().close();
     }
     responded_ = false;
+    answer_posted_ = false;
     dropped_ = false;
     on_drop_ = nullptr;
     ++generation_;
     auto exchange = std::make_shared<ExchangeImpl>(shared_from_this());
     server_->hooks.handle(std::move(request_), exchange);
-    if (!responded_) WatchDrop();
+    if (!answer_posted_ && phase_ != Phase::kClosed) WatchDrop();
   }
 
   // A parked request: the client closing its end shows as the socket turning readable
-  // with nothing to read.
+  // with nothing to read. Bytes sent ahead (the next request) are kept for after the
+  // answer, so that they do not hide the end of the stream behind them.
   void WatchDrop() {
     socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this(),
                                                 gen = generation_](beast::error_code ec) {
-      if (ec || self->responded_ || gen != self->generation_) return;
-      char byte;
-      beast::error_code peek_error;
-      std::size_t n = self->socket_.receive(asio::buffer(&byte, 1),
-                                            tcp::socket::message_peek, peek_error);
-      if (peek_error || n == 0) {
-        self->dropped_ = true;
-        if (self->on_drop_) std::exchange(self->on_drop_, nullptr)();
-        self->Close();
+      // A client that only closed its sending side is still waiting for an answer
+      // already on its way.
+      if (ec || self->answer_posted_ || gen != self->generation_ ||
+          self->phase_ == Phase::kClosed) {
+        return;
       }
-      // Anything else (more bytes from the client) is read after the answer.
+      beast::error_code read_error;
+      std::size_t ahead = self->socket_.available(read_error);
+      if (!read_error && ahead > 0) {
+        // More than a header's worth ahead waits for the answer unread.
+        if (self->buffer_.size() >= kAheadLimit) return;
+        std::size_t n = self->socket_.read_some(
+            self->buffer_.prepare(std::min<std::size_t>(ahead, 4096)), read_error);
+        if (!read_error) {
+          self->buffer_.commit(n);
+          return self->WatchDrop();
+        }
+      }
+      self->dropped_ = true;
+      if (self->on_drop_) std::exchange(self->on_drop_, nullptr)();
+      self->Close();
     });
   }
 
   void DoRespond(Response r) {
-    if (responded_ || dropped_) return;
+    if (responded_ || dropped_ || phase_ == Phase::kClosed) return;
     responded_ = true;
     beast::error_code ignored;
     socket_.cancel(ignored);
@@ -209,29 +320,55 @@ class Session : public std::enable_shared_from_this<Session> {
     res->version(11);
     res->result(static_cast<unsigned>(r.status));
     for (auto& [k, v] : r.headers) res->insert(k, v);
+    // No page of another origin may frame any answer of the desk.
+    res->insert("Content-Security-Policy", "frame-ancestors 'self'");
+    res->insert("X-Frame-Options", "SAMEORIGIN");
     res->body() = std::move(r.body);
     res->keep_alive(keep_alive_);
     res->prepare_payload();
+    Arm(server_->limits.stall);
     bhttp::async_write(socket_, *res,
                        [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
-                         if (ec || !res->keep_alive()) return self->Close();
-                         self->ReadHeader();
+                         self->Disarm();
+                         if (self->phase_ == Phase::kClosed) return;
+                         if (ec) return self->Close();
+                         if (self->refused_) return self->Linger();
+                         if (!res->keep_alive()) return self->Close();
+                         self->WaitRequest();
                        });
   }
 
+  // An answer that ends the connection (a refusal or a bad request): the rest of what
+  // the client sends is never looked at.
   void Fail(int status) {
     keep_alive_ = false;
     responded_ = false;
     dropped_ = false;
+    refused_ = true;
     Response r;
     r.status = status;
     DoRespond(std::move(r));
   }
 
-  void Close() {
+  // After a refusal: the answer is out and the sending side closed; whatever the client
+  // still sends is read into a small scrap buffer and dropped until it stops or kLinger
+  // passes, so that the refusal is not destroyed by a reset.
+  void Linger() {
+    phase_ = Phase::kClosing;
+    since_ = Clock::now();
     beast::error_code ignored;
-    socket_.shutdown(tcp::socket::shutdown_both, ignored);
-    socket_.close(ignored);
+    socket_.shutdown(tcp::socket::shutdown_send, ignored);
+    Arm(kLinger);
+    Discard();
+  }
+
+  void Discard() {
+    socket_.async_read_some(asio::buffer(scrap_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (self->phase_ == Phase::kClosed) return;
+                              if (ec) return self->Close();
+                              self->Discard();
+                            });
   }
 
   class ExchangeImpl : public Exchange {
@@ -251,45 +388,96 @@ class Session : public std::enable_shared_from_this<Session> {
   };
 
   tcp::socket socket_;
+  asio::steady_timer timer_;
+  std::uint64_t timer_serial_ = 0;
   Server::State* server_;
   beast::flat_buffer buffer_;
+  std::array<char, 4096> scrap_{};
   std::optional<bhttp::request_parser<bhttp::empty_body>> header_;
   std::optional<bhttp::request_parser<bhttp::string_body>> string_parser_;
   std::optional<bhttp::request_parser<bhttp::file_body>> file_parser_;
   Request request_;
+  Phase phase_ = Phase::kIdle;
+  Clock::time_point since_ = Clock::now();
   bool keep_alive_ = false;
   bool responded_ = false;
+  std::atomic<bool> answer_posted_{false};  // Respond was called, from any thread
   bool dropped_ = false;
+  bool refused_ = false;
   std::uint64_t generation_ = 0;
   std::function<void()> on_drop_;
 };
 
-}  // namespace
+std::size_t Server::State::Open() {
+  std::erase_if(sessions, [](const std::weak_ptr<Session>& w) {
+    auto s = w.lock();
+    return !s || !s->Open();
+  });
+  return sessions.size();
+}
+
+bool Server::State::DropOldestIdle() {
+  std::shared_ptr<Session> oldest;
+  for (const auto& w : sessions) {
+    auto s = w.lock();
+    if (s && s->Open() && s->Droppable() && (!oldest || s->since() < oldest->since())) {
+      oldest = s;
+    }
+  }
+  if (!oldest) return false;
+  oldest->Close();
+  return true;
+}
 
 void Server::State::Accept() {
-  acceptor.async_accept([self = this](beast::error_code ec, tcp::socket socket) {
-    if (ec == asio::error::operation_aborted) return;
-    if (!ec) {
-      beast::error_code ignored;
-      socket.set_option(tcp::no_delay(true), ignored);
-      std::make_shared<Session>(std::move(socket), self)->Start();
-    }
-    if (self->acceptor.is_open()) self->Accept();
+  acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    OnAccept(ec, std::move(socket));
   });
 }
 
-Server::Server(int port, Hooks hooks) : state_(std::make_unique<State>()) {
-  state_->hooks = std::move(hooks);
-  beast::error_code ec;
-  tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"),
-                         static_cast<unsigned short>(port));
-  state_->acceptor.open(endpoint.protocol(), ec);
-  if (!ec) state_->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-  if (!ec) state_->acceptor.bind(endpoint, ec);
-  if (!ec) state_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+void Server::State::OnAccept(beast::error_code ec, tcp::socket socket) {
+  if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+  if (ec == asio::error::connection_aborted) return Accept();
   if (ec) {
-    throw Error("Pracovní plochu nelze spustit na portu " + std::to_string(port) + ": " +
-                ec.message());
+    // Out of descriptors (or memory): give one back if an idle connection holds it, and
+    // try again a little later rather than at once and for ever.
+    DropOldestIdle();
+    backoff.expires_after(kAcceptBackoff);
+    backoff.async_wait([this](beast::error_code e) {
+      if (!e) Accept();
+    });
+    return;
+  }
+  beast::error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  if (Open() >= limits.connections && !DropOldestIdle()) {
+    // Every connection is busy with an authorised request: the newcomer waits its turn
+    // elsewhere.
+    socket.close(ignored);
+  } else {
+    auto session = std::make_shared<Session>(std::move(socket), this);
+    sessions.push_back(session);
+    session->Start();
+  }
+  Accept();
+}
+
+Server::Server(const std::string& address, int port, Hooks hooks, Limits limits)
+    : state_(std::make_unique<State>()) {
+  state_->hooks = std::move(hooks);
+  state_->limits = limits;
+  beast::error_code ec;
+  asio::ip::address ip = asio::ip::make_address(address, ec);
+  if (!ec) {
+    tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
+    state_->acceptor.open(endpoint.protocol(), ec);
+    if (!ec) state_->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) state_->acceptor.bind(endpoint, ec);
+    if (!ec) state_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  }
+  if (ec) {
+    throw Error("Pracovní plochu nelze spustit na adrese " + address + ":" +
+                std::to_string(port) + ": " + ec.message());
   }
   state_->port = state_->acceptor.local_endpoint().port();
   state_->Accept();
@@ -300,12 +488,20 @@ Server::~Server() {
   asio::post(state_->io, [s = state_.get()] {
     beast::error_code ignored;
     s->acceptor.close(ignored);
+    s->backoff.cancel();
     s->io.stop();
   });
   if (state_->thread.joinable()) state_->thread.join();
 }
 
 int Server::port() const { return state_->port; }
+
+std::size_t Server::Connections() {
+  std::promise<std::size_t> count;
+  auto result = count.get_future();
+  asio::post(state_->io, [&] { count.set_value(state_->Open()); });
+  return result.get();
+}
 
 void Server::Post(std::function<void()> task) { asio::post(state_->io, std::move(task)); }
 

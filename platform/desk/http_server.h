@@ -1,8 +1,14 @@
 #pragma once
-// The desk's HTTP server: one I/O thread on 127.0.0.1 that hands every request to one
-// handler and lets it answer whenever it likes, from any thread. A request whose answer
-// waits (a long poll, an event waiting for the program) costs a parked connection, not
-// a thread. The networking library stays inside http_server.cpp.
+// The desk's HTTP server: one I/O thread on a loopback address that hands every request
+// to one handler and lets it answer whenever it likes, from any thread. A request whose
+// answer waits (a long poll, an event waiting for the program) costs a parked
+// connection, not a thread. The networking library stays inside http_server.cpp.
+//
+// Whoever can reach the port cannot wear the server down: a request is authorised from
+// its header before any byte of its body is read, bodies are capped, a header and an
+// idle connection have their time limits, the number of connections is bounded (the
+// oldest idle one makes room for a newcomer) and running out of file descriptors makes
+// the server wait instead of spinning. Every answer forbids framing by another origin.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -46,18 +52,33 @@ class Exchange {
 using ExchangePtr = std::shared_ptr<Exchange>;
 
 struct Hooks {
-  // After the header, on the I/O thread: a file to stream the body into, or "" to keep
-  // it in memory (up to 1 MiB; more is refused with 413).
+  // After the header, on the I/O thread, before any byte of the body is read: false
+  // answers 403 and closes the connection without reading the body. Absent: all pass.
+  std::function<bool(const Request&)> authorize;
+  // After the header of an authorised request, on the I/O thread: a file to stream the
+  // body into, or "" to keep it in memory (bodies past their limit get 413).
   std::function<std::string(const Request&)> body_file;
   // Every complete request, on the I/O thread.
   std::function<void(Request, ExchangePtr)> handle;
 };
 
+struct Limits {
+  std::uint64_t memory_body = std::uint64_t{1} << 20;
+  std::uint64_t file_body = std::uint64_t{4} << 30;  // an upload streamed to disk
+  std::size_t connections = 256;
+  // A connection that sends nothing for this long is closed.
+  std::chrono::milliseconds idle{30000};
+  // A request's header must be complete this long after its first byte.
+  std::chrono::milliseconds header{10000};
+  // A body, or an answer being written, that makes no progress for this long.
+  std::chrono::milliseconds stall{30000};
+};
+
 class Server {
  public:
-  // Binds 127.0.0.1:port (0: an ephemeral port) and starts the I/O thread; raises
-  // evidor::Error when the port cannot be had.
-  Server(int port, Hooks hooks);
+  // Binds address:port (port 0: an ephemeral one; address a numeric loopback address)
+  // and starts the I/O thread; raises evidor::Error when that cannot be had.
+  Server(const std::string& address, int port, Hooks hooks, Limits limits = {});
   // Stops the I/O thread; pending answers are dropped. Whoever keeps an Exchange must
   // let it go before this.
   ~Server();
@@ -65,6 +86,8 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   int port() const;
+  // Open connections; for tests.
+  std::size_t Connections();
   // Runs a task on the I/O thread.
   void Post(std::function<void()> task);
   // Runs a task on the I/O thread after a delay.

@@ -62,6 +62,14 @@ ScriptedDesk::ScriptedDesk() = default;
 
 ScriptedDesk::~ScriptedDesk() = default;
 
+std::vector<std::string> ScriptedDesk::PendingSteps() const {
+  std::vector<std::string> steps;
+  for (const Action& a : script_) {
+    steps.push_back((a.form.empty() ? "*" : a.form) + ": " + a.description);
+  }
+  return steps;
+}
+
 ScriptedDesk& ScriptedDesk::Push(const std::string& form, std::string description,
                                  std::function<void(Form&)> run) {
   script_.push_back(Action{form, std::move(description), std::move(run)});

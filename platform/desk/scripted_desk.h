@@ -90,6 +90,8 @@ class ScriptedDesk : public Desk {
   // Anything else, run on the shown form.
   ScriptedDesk& Do(std::function<void(Form&)> action, const std::string& form = "");
   bool ScriptDone() const { return script_.empty(); }
+  // The steps not yet played, as "form: action" (for a test's failure message).
+  std::vector<std::string> PendingSteps() const;
 
   // --- Keyboard. ---
   void SetEscapeDown(bool down) { escape_down_ = down; }

@@ -173,12 +173,27 @@ RegionalFormat RegionalFormat::ForLocale(std::string_view name) {
   return Czech();  // cs, C, POSIX, empty and everything not listed
 }
 
-RegionalFormat RegionalFormat::FromEnvironment() {
-  for (const char* var : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+namespace {
+
+// The locale of one category: LC_ALL, else the category's own variable, else LANG (the
+// first that is set and not empty); empty when none is.
+std::string LocaleOf(const char* category) {
+  for (const char* var : {"LC_ALL", category, "LANG"}) {
     const char* value = std::getenv(var);
-    if (value != nullptr && *value != '\0') return ForLocale(value);
+    if (value != nullptr && *value != '\0') return value;
   }
-  return Czech();
+  return {};
+}
+
+}  // namespace
+
+RegionalFormat RegionalFormat::FromEnvironment() {
+  // Dates and times follow the time locale, separators of numbers the numeric one.
+  RegionalFormat format = ForLocale(LocaleOf("LC_TIME"));
+  const RegionalFormat numbers = ForLocale(LocaleOf("LC_NUMERIC"));
+  format.decimal_separator = numbers.decimal_separator;
+  format.thousands_separator = numbers.thousands_separator;
+  return format;
 }
 
 const RegionalFormat& CurrentFormat() { return Current(); }
@@ -191,21 +206,52 @@ std::string FormatFloat(double value, const RegionalFormat& format) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
   if (value == 0) return "0";
-  char buf[400];
-  double a = std::fabs(value);
-  bool plain = a >= 1e-5 && a < 1e15;
-  auto r = std::to_chars(buf, buf + sizeof buf, value,
-                         plain ? std::chars_format::fixed : std::chars_format::scientific);
-  std::string out(buf, r.ptr);
-  for (char& c : out) {
-    if (c == '.') c = format.decimal_separator;
-    if (c == 'e') c = 'E';
+  // Rounded to 15 significant digits first ("d.dddddddddddddde±x"), so that binary
+  // noise such as 13.655000000000001 reads 13,655 and the notation follows the
+  // rounded exponent (999999999999999.9 becomes 1E+15).
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+  std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+  const bool negative = sci.front() == '-';
+  if (negative) sci.remove_prefix(1);
+  const std::size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e)) {
+    if (IsDigit(c)) digits.push_back(c);
   }
-  if (!plain) {
-    // "1E+05" -> "1E+5", as the Windows variant conversion writes exponents.
-    std::size_t e = out.find('E');
-    std::size_t digits = e + 2;
-    while (digits + 1 < out.size() && out[digits] == '0') out.erase(digits, 1);
+  int exponent = 0;
+  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
+                  exponent);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+  std::string out = negative ? "-" : "";
+  if (exponent >= -5 && exponent < 15) {
+    if (exponent < 0) {
+      out += '0';
+      out += format.decimal_separator;
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out += digits;
+    } else {
+      const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+      if (digits.size() <= whole) {
+        out += digits;
+        out.append(whole - digits.size(), '0');
+      } else {
+        out += digits.substr(0, whole);
+        out += format.decimal_separator;
+        out += digits.substr(whole);
+      }
+    }
+  } else {
+    // "1,5E+20", "1E-6": the exponent without leading zeros, as the Windows variant
+    // conversion writes it.
+    out += digits[0];
+    if (digits.size() > 1) {
+      out += format.decimal_separator;
+      out += digits.substr(1);
+    }
+    out += exponent < 0 ? "E-" : "E+";
+    out += std::to_string(exponent < 0 ? -exponent : exponent);
   }
   return out;
 }

@@ -23,7 +23,8 @@ struct RegionalFormat {
   // The format of a locale name such as "cs_CZ.UTF-8", "en_US", "de_DE@euro".
   // Czech for "C", "POSIX", an empty name and any locale this table does not know.
   static RegionalFormat ForLocale(std::string_view locale_name);
-  // From LC_ALL, else LC_NUMERIC, else LANG (the first that is set and not empty).
+  // Dates and times from LC_ALL, else LC_TIME, else LANG; the separators of numbers
+  // from LC_ALL, else LC_NUMERIC, else LANG (the first that is set and not empty).
   static RegionalFormat FromEnvironment();
 
   bool operator==(const RegionalFormat&) const = default;
@@ -34,9 +35,9 @@ const RegionalFormat& CurrentFormat();
 // Replaces the process-wide format (start-up and tests; not for concurrent use).
 void SetCurrentFormat(const RegionalFormat& format);
 
-// Numbers to text. A double is written as the shortest text that reads back to the
-// same value, with the decimal separator, in plain notation for magnitudes from 1e-5
-// up to 1e15 and as "1,5E+20" outside them; -0 is written "0".
+// Numbers to text. A double is written with 15 significant digits and no trailing
+// zeros (13.655000000000001 as "13,655"), with the decimal separator, in plain notation
+// for magnitudes from 1e-5 up to 1e15 and as "1,5E+20" outside them; -0 is written "0".
 std::string FormatFloat(double value, const RegionalFormat& format = CurrentFormat());
 std::string FormatInteger(std::int64_t value);
 

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace evidor::text {
 namespace {
@@ -56,12 +58,12 @@ class LocaleEnvironment : public ::testing::Test {
     }
   }
   void TearDown() override {
-    for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < std::size(kVars); ++i) {
       if (saved_[i]) setenv(kVars[i], saved_[i]->c_str(), 1);
       else unsetenv(kVars[i]);
     }
   }
-  static constexpr const char* kVars[3] = {"LC_ALL", "LC_NUMERIC", "LANG"};
+  static constexpr const char* kVars[4] = {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LANG"};
   std::vector<std::optional<std::string>> saved_;
 };
 
@@ -69,12 +71,44 @@ TEST_F(LocaleEnvironment, FirstSetVariableWins) {
   EXPECT_EQ(RegionalFormat::FromEnvironment(), kCzech);
   setenv("LANG", "en_US.UTF-8", 1);
   EXPECT_EQ(RegionalFormat::FromEnvironment(), kUs);
-  setenv("LC_NUMERIC", "de_DE.UTF-8", 1);
-  EXPECT_EQ(RegionalFormat::FromEnvironment().short_date, "dd.MM.yyyy");
   setenv("LC_ALL", "", 1);  // empty counts as unset
-  EXPECT_EQ(RegionalFormat::FromEnvironment().short_date, "dd.MM.yyyy");
+  EXPECT_EQ(RegionalFormat::FromEnvironment(), kUs);
   setenv("LC_ALL", "C", 1);
   EXPECT_EQ(RegionalFormat::FromEnvironment(), kCzech);
+}
+
+TEST_F(LocaleEnvironment, DatesFollowTheTimeLocaleNumbersTheNumericOne) {
+  struct Case {
+    const char* lc_all;
+    const char* lc_time;
+    const char* lc_numeric;
+    const char* lang;
+    const char* date;
+    const char* time;
+    char decimal;
+  };
+  const Case cases[] = {
+      // LC_TIME alone decides dates, not numbers.
+      {nullptr, "en_US.UTF-8", nullptr, "cs_CZ.UTF-8", "M/d/yyyy", "h:mm:ss tt", ','},
+      // LC_NUMERIC alone decides numbers, not dates.
+      {nullptr, nullptr, "en_US.UTF-8", "cs_CZ.UTF-8", "d.M.yyyy", "H:mm:ss", '.'},
+      {nullptr, "de_DE.UTF-8", "en_GB.UTF-8", "cs_CZ.UTF-8", "dd.MM.yyyy", "HH:mm:ss", '.'},
+      // Without their own variable both fall back to LANG.
+      {nullptr, nullptr, nullptr, "de_DE.UTF-8", "dd.MM.yyyy", "HH:mm:ss", ','},
+      // LC_ALL overrides both.
+      {"cs_CZ.UTF-8", "en_US.UTF-8", "en_US.UTF-8", "en_US.UTF-8", "d.M.yyyy", "H:mm:ss", ','},
+  };
+  for (const Case& c : cases) {
+    const char* values[4] = {c.lc_all, c.lc_time, c.lc_numeric, c.lang};
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (values[i]) setenv(kVars[i], values[i], 1);
+      else unsetenv(kVars[i]);
+    }
+    RegionalFormat f = RegionalFormat::FromEnvironment();
+    EXPECT_EQ(f.short_date, c.date) << c.date << " " << c.decimal;
+    EXPECT_EQ(f.time, c.time) << c.date << " " << c.decimal;
+    EXPECT_EQ(f.decimal_separator, c.decimal) << c.date;
+  }
 }
 
 TEST(FormatFloat, AsAFloatFieldShowsIt) {
@@ -86,12 +120,21 @@ TEST(FormatFloat, AsAFloatFieldShowsIt) {
       {12.5, "12,5"},       {0.1, "0,1"},
       {-2.75, "-2,75"},     {100, "100"},
       {0, "0"},             {-0.0, "0"},
-      {1.0 / 3, "0,3333333333333333"},
+      {1.0 / 3, "0,333333333333333"},
       {0.00001, "0,00001"}, {1e-6, "1E-6"},
-      {123456789012345.6, "123456789012345,6"},
+      {0.000012345, "0,000012345"},
+      {123456789012345.6, "123456789012346"},
       {1e15, "1E+15"},      {1.5e20, "1,5E+20"},
       {-2.5e-7, "-2,5E-7"}, {1e100, "1E+100"},
-      {0.1 + 0.2, "0,30000000000000004"},
+      // 15 significant digits: the noise of binary sums does not show.
+      {0.1 + 0.2, "0,3"},
+      {13.655000000000001, "13,655"},
+      {1250.5 + 640.25 + 3400 + 0.1, "5290,85"},
+      {-13.655000000000001, "-13,655"},
+      // Rounding may carry into the next power of ten.
+      {999999999999999.9, "1E+15"},
+      {0.99999999999999999, "1"},
+      {9.9999999999999999e-6, "0,00001"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatFloat(c.value, kCzech), c.czech) << c.value;
@@ -101,7 +144,7 @@ TEST(FormatFloat, AsAFloatFieldShowsIt) {
   EXPECT_EQ(FormatInteger(42), "42");
 }
 
-TEST(FormatFloat, ReadsBackToTheSameValue) {
+TEST(FormatFloat, ReadsBackToTheValueRoundedTo15Digits) {
   std::mt19937_64 random(7);
   std::uniform_real_distribution<double> mantissa(-10, 10);
   std::uniform_int_distribution<int> exponent(-30, 30);
@@ -110,7 +153,9 @@ TEST(FormatFloat, ReadsBackToTheSameValue) {
     std::string text = FormatFloat(v, kCzech);
     auto back = ParseFloat(text, kCzech);
     ASSERT_TRUE(back.has_value()) << text;
-    ASSERT_EQ(*back, v) << text;
+    // Within half a unit of the 15th digit, and the text is stable when written again.
+    ASSERT_LE(std::fabs(*back - v), std::fabs(v) * 6e-15) << text;
+    ASSERT_EQ(FormatFloat(*back, kCzech), text) << text;
   }
 }
 

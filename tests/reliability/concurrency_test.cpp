@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -207,14 +208,58 @@ TEST_F(ReliabilityTest, KilledWriterLeavesWholeRecordsAndFiles) {
     EXPECT_EQ(ds.FieldByName("Popis").AsString(),
               std::string(200000, static_cast<char>('a' + n % 26)));
   }
+  // What a killed copy leaves is a temporary file under a name of its own: never an
+  // attachment's name, never a half-written attachment.
+  auto attachment = [](const fs::path& p) {
+    const std::string n = p.filename().string();
+    return n.rfind("att-", 0) == 0 && p.extension() == ".bin" &&
+           n.find_first_not_of("0123456789", 4) == n.size() - 4;
+  };
+  auto copying = [&] {
+    for (const auto& f : fs::directory_iterator(docs)) {
+      if (!attachment(f.path())) return true;
+    }
+    return false;
+  };
+  // The random kills rarely land inside a copy: one writer more is killed the moment
+  // its copy shows in the folder.
+  bool caught = false;
+  for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+    pid_t w = ::fork();
+    if (w == 0) {
+      CopyAttachment(source, docs + "/att-" + std::to_string(900000 + attempt) + ".bin");
+      ::_exit(0);
+    }
+    int status = 0;
+    while (!(caught = copying()) && ::waitpid(w, &status, WNOHANG) == 0) {
+    }
+    ::kill(w, SIGKILL);
+    ::waitpid(w, &status, 0);
+    caught = caught && copying();
+  }
+  ASSERT_TRUE(caught) << "no copy was caught in the middle";
   int files = 0;
+  std::vector<std::string> leftovers;
   for (const auto& f : fs::directory_iterator(docs)) {
-    if (f.path().extension() != ".bin") continue;
+    if (!attachment(f.path())) {
+      leftovers.push_back(f.path().filename().string());
+      continue;
+    }
     ++files;
     EXPECT_EQ(fs::file_size(f.path()), content.size()) << f.path().filename() << " half-written";
   }
-  std::printf("crash: %d rounds, %d whole records, %d whole attachments\n", kRounds, records,
-              files);
+  // The next copy into the folder clears what the killed writers left.
+  CopyAttachment(source, docs + "/att-later.bin");
+  EXPECT_EQ(fs::file_size(docs + "/att-later.bin"), content.size());
+  std::vector<std::string> after;
+  for (const auto& f : fs::directory_iterator(docs)) {
+    const std::string n = f.path().filename().string();
+    if (!attachment(f.path()) && n != "att-later.bin") after.push_back(n);
+  }
+  EXPECT_TRUE(after.empty()) << after.size() << " temporary files stayed, first " << after[0];
+  std::printf("crash: %d rounds, %d whole records, %d whole attachments, %zu temporary files "
+              "left by killed copies\n",
+              kRounds, records, files, leftovers.size());
 }
 
 }  // namespace

@@ -57,6 +57,30 @@ std::pair<int, std::string> Exchange(int port, const std::string& request) {
   return {std::stoi(all.substr(9, 3)), all.substr(end + 4)};
 }
 
+// "Cookie: <name>=<session>\r\n" that the desk's start address with `token` gives.
+std::string SessionCookie(int port, const std::string& token) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string all;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    std::string request = "GET /__desk/start?token=" + token + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                          std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) all.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  std::size_t at = all.find("Set-Cookie: ");
+  if (at == std::string::npos) return "";
+  return "Cookie: " + all.substr(at + 12, all.find(';', at) - at - 12) + "\r\n";
+}
+
 std::string Request(const std::string& method, const std::string& target,
                     const std::string& headers, const std::string& body = "") {
   return method + " " + target + " HTTP/1.1\r\n" + headers +
@@ -218,7 +242,7 @@ TEST_F(HostileTest, SearchValuesAreQuotedOrRefused) {
 TEST_F(HostileTest, LinksLeadingOutOfTheirFolderOrCarryingSqlAreRefused) {
   enum class Kind {
     Thrown,       // a Czech error ends the run; the host shows it
-    Message,      // a Czech message; the run ends
+    Message,      // a Czech message; the record stays on screen
     Page,         // the page, the file taken from inside the documents folder
     Ended,        // the run ends quietly
   };
@@ -248,7 +272,13 @@ TEST_F(HostileTest, LinksLeadingOutOfTheirFolderOrCarryingSqlAreRefused) {
     SCOPED_TRACE(row.link);
     const std::size_t messages = MessageTexts().size();
     Click(row.link);
-    if (row.kind == Kind::Message) fdesk_.PressEnter();
+    if (row.kind == Kind::Message) {
+      fdesk_.PressEnter();
+      OnPage([](desk::Form& f, const std::string& p) {
+        EXPECT_THAT(p, HasSubstr("PODROBNÝ VÝPIS"));
+        f.CloseBox();
+      });
+    }
     if (row.kind == Kind::Page) {
       OnPage([&](desk::Form& f, const std::string& p) {
         EXPECT_THAT(p, HasSubstr("OBRÁZEK"));
@@ -422,11 +452,13 @@ TEST_F(HostileTest, ForgedRequestsToTheBrowserWindowAreRefusedAndChangeNothing) 
   const std::string before = Snap();
   desk::BrowserDeskOptions options;
   options.token = kToken;
+  options.address = "127.0.0.1";
   desk::BrowserDesk bdesk(options);
   desk::ScopedDesk scope(bdesk);
   const int port = bdesk.port();
   const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
-  const std::string cookie = std::string("Cookie: evidor_desk=") + kToken + "\r\n";
+  const std::string cookie = SessionCookie(port, kToken);
+  ASSERT_NE(cookie, "");
   auto run = std::async(std::launch::async, [&] { return dlg_.Run(dbPath_, "", 0, nullptr); });
   // The window showing a page, and the page's address.
   auto page = [&](const std::string& other_than) -> std::pair<long long, std::string> {
@@ -461,6 +493,8 @@ TEST_F(HostileTest, ForgedRequestsToTheBrowserWindowAreRefusedAndChangeNothing) 
   const std::vector<Row> rows = {
       {"no cookie", host},
       {"wrong cookie", host + "Cookie: evidor_desk=0123456789abcdef0123456789abcdee\r\n"},
+      {"the start token as the cookie",
+       host + cookie.substr(0, cookie.find('=') + 1) + kToken + "\r\n"},
       {"foreign host", "Host: evil.example:" + std::to_string(port) + "\r\n" + cookie},
       {"localhost", "Host: localhost:" + std::to_string(port) + "\r\n" + cookie},
       {"foreign page", host + cookie + "Origin: http://evil.example\r\n"},

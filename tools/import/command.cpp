@@ -82,7 +82,7 @@ class TerminalProgress : public ImportProgress {
   }
   void Table(int index, const std::string& name, std::int64_t rows) override {
     index_ = index;
-    name_ = name;
+    name_ = TerminalText(name);
     table_all_ = rows;
     table_done_ = 0;
     Draw(true);
@@ -134,11 +134,26 @@ class TerminalProgress : public ImportProgress {
   std::chrono::steady_clock::time_point last_{};
 };
 
-void PrintSummary(const ImportResult& r) {
-  std::ostream& out = std::cout;
-  out << "Evidence vytvořena: " << r.target << "\n";
-  if (!r.kept_original.empty()) out << "Původní soubor Access zachován jako: " << r.kept_original << "\n";
-  out << "Zdroj: " << r.source << " (Jet " << r.jet_version;
+}  // namespace
+
+std::string TerminalText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    // Re-encoded, so that a stray byte (an 8-bit CSI) arrives as U+FFFD.
+    char32_t c = text::DecodeUtf8(s, pos);
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) continue;
+    text::AppendUtf8(out, c);
+  }
+  return out;
+}
+
+void PrintSummary(const ImportResult& r, std::ostream& out) {
+  out << "Evidence vytvořena: " << TerminalText(r.target) << "\n";
+  if (!r.kept_original.empty())
+    out << "Původní soubor Access zachován jako: " << TerminalText(r.kept_original) << "\n";
+  out << "Zdroj: " << TerminalText(r.source) << " (Jet " << r.jet_version;
   if (r.jet_version == 3) {
     out << ", kódová stránka " << r.code_page
         << (r.code_page_overridden ? " podle volby --code-page" : " z hlavičky souboru");
@@ -147,10 +162,10 @@ void PrintSummary(const ImportResult& r) {
   out << "Převedeno tabulek: " << r.tables.size() << ", řádků: " << Grouped(r.Rows())
       << ", klíčů a indexů: " << r.Indexes() << "\n";
   std::size_t width = 0;
-  for (const TableResult& t : r.tables) width = std::max(width, Width(t.name));
+  for (const TableResult& t : r.tables) width = std::max(width, Width(TerminalText(t.name)));
   width = std::min<std::size_t>(width, 40);
   for (const TableResult& t : r.tables) {
-    std::string name = Fit(t.name, 40);
+    std::string name = Fit(TerminalText(t.name), 40);
     std::string count = Grouped(t.rows);
     out << "  " << name << std::string(width - Width(name) + 2, ' ')
         << std::string(count.size() < 10 ? 10 - count.size() : 0, ' ') << count << "\n";
@@ -159,9 +174,11 @@ void PrintSummary(const ImportResult& r) {
     out << "Nic nezůstalo nepřevedeno.\n";
   } else {
     out << "Nepřevedeno nebo upozornění:\n";
-    for (const std::string& n : r.notes) out << "  - " << n << "\n";
+    for (const std::string& n : r.notes) out << "  - " << TerminalText(n) << "\n";
   }
 }
+
+namespace {
 
 // "1250", "cp1250", "windows-1250" → 1250; 0 when it is none of these.
 int ParseCodePage(std::string s) {
@@ -233,6 +250,10 @@ int RunImportCommand(int argc, char** argv) {
   if (files.empty()) return UsageError("chybí soubor databáze Access, který se má převést.");
   if (files.size() > 2) return UsageError("zadejte nejvýš dva soubory: zdroj a cíl.");
   options.source = files[0];
+  // An empty target is a slip (an unset variable in a script), not a wish to convert
+  // the source in place.
+  if (files.size() == 2 && files[1].empty())
+    return UsageError("cíl nesmí být prázdný; bez cíle ho vynechte úplně.");
   if (files.size() == 2) options.target = files[1];
 
   // Ctrl+C ends the child at once; the watcher then removes what it wrote.
@@ -251,10 +272,10 @@ int RunImportCommand(int argc, char** argv) {
   try {
     ImportResult result = ImportInventory(options, progress);
     bar.Clear();
-    if (!quiet) PrintSummary(result);
+    if (!quiet) PrintSummary(result, std::cout);
   } catch (const Error& e) {
     bar.Clear();
-    std::cerr << "evidor import: " << e.what() << "\n";
+    std::cerr << "evidor import: " << TerminalText(e.what()) << "\n";
     code = 1;
   }
   sigaction(SIGINT, &old_int, nullptr);

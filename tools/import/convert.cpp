@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/data/data.h"
+#include "platform/data/jet_sql.h"
 #include "platform/data/jet_types.h"
 #include "platform/text/text.h"
 #include "tools/import/importer.h"
@@ -24,7 +25,21 @@ std::string Quoted(std::string_view name) { return "„" + std::string(name) + "
 
 std::string Times(std::int64_t n) { return " (" + std::to_string(n) + "×)"; }
 
-std::string Bracket(std::string_view name) { return "[" + std::string(name) + "]"; }
+// Every name of the source file goes through the one check of composed names.
+std::string Bracket(std::string_view name) { return data::Bracket(name); }
+
+// True when the one check of names takes `name`; otherwise a note says what was left
+// out ("Tabulka „x“ nebyla převedena") and why.
+bool Acceptable(std::string_view name, const std::string& left_out, std::vector<std::string>& notes) {
+  try {
+    Bracket(name);
+    return true;
+  } catch (const Error& e) {
+    notes.push_back(left_out + ": " + e.what() +
+                    ". Název změňte v aplikaci Access a import zopakujte.");
+    return false;
+  }
+}
 
 // The type the inventory keeps a Jet column in; empty when it has none.
 std::string JetTypeName(const JetColumnDef& c) {
@@ -54,12 +69,24 @@ bool ReservedName(std::string_view name) {
   return text::EqualsIgnoreAsciiCase(name.substr(0, 7), "sqlite_");
 }
 
-void Exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
-  std::string msg = err ? err : sqlite3_errstr(rc);
-  sqlite3_free(err);
-  if (rc != SQLITE_OK) throw ImportError("Zápis evidence selhal (" + msg + ").");
+// Runs exactly one statement: a text that holds more than one is refused unrun.
+void Exec(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* st = nullptr;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st, &tail);
+  if (rc != SQLITE_OK) {
+    throw ImportError("Zápis evidence selhal (" + std::string(sqlite3_errmsg(db)) + ").");
+  }
+  if (st == nullptr || std::string_view(tail).find_first_not_of(" \t\r\n") != std::string_view::npos) {
+    sqlite3_finalize(st);
+    throw ImportError("Zápis evidence selhal (příkaz není jediný).");
+  }
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+  }
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) {
+    throw ImportError("Zápis evidence selhal (" + std::string(sqlite3_errmsg(db)) + ").");
+  }
 }
 
 // A decimal text as the engine keeps it: whole numbers exactly, others as the nearest
@@ -200,7 +227,7 @@ int ImportResult::Indexes() const {
   return n;
 }
 
-ImportResult ConvertJetFile(JetFile& jet, data::Connection& target, ImportProgress* progress) {
+ImportResult ConvertJetFile(JetSource& jet, data::Connection& target, ImportProgress* progress) {
   ImportResult result;
   result.jet_version = jet.Version();
   result.code_page = jet.Version() == 3 ? jet.CodePage() : 0;
@@ -217,8 +244,9 @@ ImportResult ConvertJetFile(JetFile& jet, data::Connection& target, ImportProgre
   sqlite3* db = target.Handle();
   // The file is ours alone until it is put in place, and a failed import is thrown
   // away whole: no journal, no waiting for the disk (the caller syncs once at the end).
-  Exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
-           " PRAGMA cache_size=-32768");
+  for (const char* pragma : {"PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF",
+                             "PRAGMA locking_mode=EXCLUSIVE", "PRAGMA cache_size=-32768"})
+    Exec(db, pragma);
 
   Heartbeat beat;
   beat.progress = progress;
@@ -239,6 +267,8 @@ ImportResult ConvertJetFile(JetFile& jet, data::Connection& target, ImportProgre
                              "tabulku přejmenujte v aplikaci Access a import zopakujte.");
       continue;
     }
+    if (!Acceptable(def.name, "Tabulka " + Quoted(def.name) + " nebyla převedena", result.notes))
+      continue;
 
     // Columns, with the table's key where the inventory can declare it on a column.
     const JetIndexDef* primary = nullptr;
@@ -258,6 +288,9 @@ ImportResult ConvertJetFile(JetFile& jet, data::Connection& target, ImportProgre
     std::vector<bool> is_carried(def.columns.size(), false);
     for (std::size_t c = 0; c < def.columns.size(); ++c) {
       const JetColumnDef& col = def.columns[c];
+      if (!Acceptable(col.name, "Sloupec " + Quoted(def.name + "." + col.name) + " nebyl převeden",
+                      result.notes))
+        continue;
       std::string type = JetTypeName(col);
       if (type.empty()) {
         result.notes.push_back("Sloupec " + Quoted(def.name + "." + col.name) + ": typ č. " +
@@ -271,7 +304,10 @@ ImportResult ConvertJetFile(JetFile& jet, data::Connection& target, ImportProgre
         type = "COUNTER";  // the autoincrement key; ids keep their values
         key_on_column = key_on_column || sole_key;
       } else if (sole_key && autonumber < 0) {
-        type += " PRIMARY KEY";
+        // A whole-number key numbers new rows itself (a new code of a code list added
+        // from a form); the rows of the file keep their values.
+        const bool whole = type == "LONG" || type == "SHORT" || type == "BYTE";
+        type = whole ? std::string("COUNTER") : type + " PRIMARY KEY";
         key_on_column = true;
       }
       if (col.required) ++required;
@@ -285,7 +321,7 @@ ImportResult ConvertJetFile(JetFile& jet, data::Connection& target, ImportProgre
                              ": žádný její sloupec nelze uložit; tabulka nebyla převedena.");
       continue;
     }
-    data::CreateTable(target, def.name, columns);
+    Exec(db, data::sql::Translate(data::CreateTableSql(def.name, columns)));
 
     std::string insert = "insert into " + Bracket(def.name) + " (";
     std::string params;
@@ -324,7 +360,10 @@ ImportResult ConvertJetFile(JetFile& jet, data::Connection& target, ImportProgre
       bool complete = true;
       std::string keys;
       for (const JetIndexKey& k : x.keys) {
-        if (!is_carried[static_cast<std::size_t>(k.column)]) complete = false;
+        if (!is_carried[static_cast<std::size_t>(k.column)]) {
+          complete = false;
+          continue;
+        }
         if (!keys.empty()) keys += ", ";
         keys += Bracket(def.columns[static_cast<std::size_t>(k.column)].name);
         if (k.descending) keys += " desc";
@@ -334,6 +373,9 @@ ImportResult ConvertJetFile(JetFile& jet, data::Connection& target, ImportProgre
                                ": obsahuje nepřevedený sloupec, nebyl vytvořen.");
         continue;
       }
+      if (!Acceptable(x.name, "Index " + Quoted(def.name + "." + x.name) + " nebyl vytvořen",
+                      result.notes))
+        continue;
       // Index names are shared by the whole file; Jet's belong to their table.
       std::string base = def.name + "_" + x.name;
       if (ReservedName(base)) base = "_" + base;
@@ -342,7 +384,7 @@ ImportResult ConvertJetFile(JetFile& jet, data::Connection& target, ImportProgre
       std::string sql = std::string("create ") + (x.unique ? "unique " : "") + "index " +
                         Bracket(name) + " on " + Bracket(def.name) + " (" + keys + ")";
       try {
-        target.Execute(sql);
+        Exec(db, data::sql::Translate(sql));
         index_names.insert(text::FoldCase(name));
         ++tr.indexes;
       } catch (const Error& e) {

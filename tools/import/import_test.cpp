@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -100,6 +101,9 @@ struct LibTable {
   std::vector<std::string> columns;
   std::vector<int> types;
   std::vector<std::vector<LibValue>> rows;
+  // The bytes each value has in its row, for what the text form loses: the library
+  // prints dates wrongly outside 1899…2700 and cuts binaries at the first zero byte.
+  std::vector<std::vector<std::string>> raw;
 };
 
 class Library {
@@ -155,7 +159,14 @@ class Library {
       mdb_find_row(mdb_, static_cast<int>(t->cur_row) - 1, &start, &len);
       mdb_crack_row(t, start & 0x1fff, len, fields.data());
       std::vector<bool> null(t->num_cols, false);
-      for (const MdbField& f : fields) null[static_cast<std::size_t>(f.colnum)] = f.is_null;
+      std::vector<std::string> raw(t->num_cols);
+      for (unsigned i = 0; i < t->num_cols; ++i) {
+        const MdbField& f = fields[i];
+        null[static_cast<std::size_t>(f.colnum)] = f.is_null;
+        if (!f.is_null && f.value != nullptr && f.siz > 0)
+          raw[static_cast<std::size_t>(f.colnum)].assign(static_cast<const char*>(f.value),
+                                                          static_cast<std::size_t>(f.siz));
+      }
       std::vector<LibValue> row;
       for (unsigned i = 0; i < t->num_cols; ++i) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t->columns, i));
@@ -173,6 +184,7 @@ class Library {
         }
       }
       out.rows.push_back(std::move(row));
+      out.raw.push_back(std::move(raw));
     }
     mdb_free_tabledef(t);
     return out;
@@ -218,6 +230,29 @@ class Inventory {
     sqlite3_finalize(st);
     return out;
   }
+  // Every row of a statement, all its columns read as Query reads the first.
+  std::vector<std::vector<LibValue>> Rows(const std::string& sql) {
+    std::vector<std::vector<LibValue>> out;
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      std::vector<LibValue> row;
+      for (int c = 0; c < sqlite3_column_count(st); ++c) {
+        int type = sqlite3_column_type(st, c);
+        if (type == SQLITE_NULL) {
+          row.emplace_back(std::nullopt);
+          continue;
+        }
+        const void* p = type == SQLITE_BLOB ? sqlite3_column_blob(st, c)
+                                            : static_cast<const void*>(sqlite3_column_text(st, c));
+        std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes(st, c));
+        row.emplace_back(n == 0 ? std::string() : std::string(static_cast<const char*>(p), n));
+      }
+      out.push_back(std::move(row));
+    }
+    sqlite3_finalize(st);
+    return out;
+  }
   std::string One(const std::string& sql) {
     std::vector<LibValue> v = Query(sql);
     return v.empty() || !v[0] ? "<null>" : *v[0];
@@ -244,6 +279,46 @@ std::string Number(double d, bool single) {
     std::snprintf(buf, sizeof buf, "%.15g", d);
   }
   return buf;
+}
+
+// A Jet date from its eight bytes (days since 30 December 1899; the fraction is the time
+// of day whatever the sign) as the inventory writes it: the time only when there is one,
+// NULL outside the years 100…9999.
+LibValue JetDateText(const std::string& bytes) {
+  if (bytes.size() != 8) return "<" + std::to_string(bytes.size()) + " bytes>";
+  double v = 0;
+  std::memcpy(&v, bytes.data(), 8);
+  if (!std::isfinite(v) || v < -657434 || v >= 2958466) return std::nullopt;
+  double whole = std::trunc(v);
+  auto day = static_cast<std::int64_t>(whole);
+  std::int64_t ms = std::llround(std::fabs(v - whole) * 86400000.0);
+  if (ms >= 86400000) {
+    ms -= 86400000;
+    ++day;
+  }
+  // Civil date of a day count (the days-to-civil conversion, eras from 1 March 0000).
+  std::int64_t z = day - 25569 + 719468;  // 30 December 1899 is 25569 days before 1970
+  std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  std::int64_t doe = z - era * 146097;
+  std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  std::int64_t mp = (5 * doy + 2) / 153;
+  std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  if (y > 9999) return std::nullopt;
+  char buf[40];
+  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", static_cast<int>(y),
+                        static_cast<int>(m), static_cast<int>(d));
+  if (ms != 0) {
+    n += std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), " %02d:%02d:%02d",
+                       static_cast<int>(ms / 3600000), static_cast<int>(ms / 60000 % 60),
+                       static_cast<int>(ms / 1000 % 60));
+    if (ms % 1000 != 0)
+      std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), ".%03d",
+                    static_cast<int>(ms % 1000));
+  }
+  return std::string(buf);
 }
 
 std::optional<std::string> Normalised(const LibValue& v, int type) {
@@ -347,9 +422,26 @@ TEST(ImportPlan, DefaultTargetIsTheNameTheViewerLooksFor) {
 
 class EveryFile : public ::testing::TestWithParam<const char*> {};
 
-// Row counts per table, and every value the library reads as text, equal what the
-// inventory holds (compared column by column as sorted lists, since a table with an
-// autonumber key is kept in key order).
+// Up to `limit` rows, shortened for a failure message.
+std::string Shown(const std::vector<std::vector<LibValue>>& rows, std::size_t limit = 3) {
+  std::string out;
+  for (std::size_t r = 0; r < rows.size() && r < limit; ++r) {
+    out += "\n  (";
+    for (std::size_t c = 0; c < rows[r].size(); ++c) {
+      const LibValue& v = rows[r][c];
+      std::string text = v ? "\"" + v->substr(0, 40) + (v->size() > 40 ? "…" : "") + "\"" : "NULL";
+      out += (c ? ", " : "") + text;
+    }
+    out += ")";
+  }
+  if (rows.size() > limit) out += "\n  … " + std::to_string(rows.size() - limit) + " more";
+  return out;
+}
+
+// Row counts per table, and every row the library reads equal what the inventory holds,
+// row for row (the rows matched whole, since a table with an autonumber key is kept in
+// key order): a value moved to another row is a difference. Dates are compared from
+// their stored bytes and binaries byte for byte.
 TEST_P(EveryFile, TablesRowsAndValuesEqualWhatTheLibraryReads) {
   REQUIRE_JET_FILES();
   TempDir dir;
@@ -360,29 +452,52 @@ TEST_P(EveryFile, TablesRowsAndValuesEqualWhatTheLibraryReads) {
   Inventory inv(dir.File("out.mdb"));
   ASSERT_EQ(inv.Tables(), lib.UserTables());
   ASSERT_EQ(r.tables.size(), lib.UserTables().size());
+  auto numeric = [](int type) {
+    return type == MDB_MONEY || type == MDB_DOUBLE || type == MDB_FLOAT || type == MDB_NUMERIC;
+  };
   for (const TableResult& t : r.tables) {
+    SCOPED_TRACE(std::string(GetParam()) + ": " + t.name);
     LibTable want = lib.Read(t.name);
-    EXPECT_EQ(t.rows, static_cast<std::int64_t>(want.rows.size())) << t.name;
-    EXPECT_EQ(inv.One("select count(*) from [" + t.name + "]"), std::to_string(want.rows.size()))
-        << t.name;
-    for (std::size_t c = 0; c < want.columns.size(); ++c) {
-      int type = want.types[c];
-      // Dates the library prints wrongly outside 1899…2700, binary columns it cuts at
-      // the first zero byte: those are checked on their own below.
-      if (type == MDB_DATETIME || type == MDB_BINARY) continue;
-      std::vector<LibValue> lib_values, inv_values;
-      for (const auto& row : want.rows) lib_values.push_back(Normalised(row[c], type));
-      for (const LibValue& v : inv.Column(t.name, want.columns[c])) {
-        if (v && (type == MDB_MONEY || type == MDB_DOUBLE || type == MDB_FLOAT ||
-                  type == MDB_NUMERIC))
-          inv_values.push_back(Normalised(v, type));
-        else
-          inv_values.push_back(v);
+    EXPECT_EQ(t.rows, static_cast<std::int64_t>(want.rows.size()));
+    std::vector<std::vector<LibValue>> lib_rows;
+    for (std::size_t i = 0; i < want.rows.size(); ++i) {
+      std::vector<LibValue> row;
+      for (std::size_t c = 0; c < want.columns.size(); ++c) {
+        const LibValue& v = want.rows[i][c];
+        const int type = want.types[c];
+        if (v && type == MDB_DATETIME) {
+          row.push_back(JetDateText(want.raw[i][c]));
+          // Within the years the library prints right, the two readings give one day.
+          if (row.back() && *row.back() >= "1901" && *row.back() < "2700") {
+            EXPECT_EQ(row.back()->substr(0, 10), v->substr(0, 10));
+          }
+        } else if (v && type == MDB_BINARY) {
+          row.push_back(want.raw[i][c]);
+        } else {
+          row.push_back(Normalised(v, type));
+        }
       }
-      std::sort(lib_values.begin(), lib_values.end());
-      std::sort(inv_values.begin(), inv_values.end());
-      EXPECT_EQ(inv_values, lib_values) << GetParam() << ": " << t.name << "." << want.columns[c];
+      lib_rows.push_back(std::move(row));
     }
+    std::string select;
+    for (const std::string& c : want.columns) select += (select.empty() ? "[" : ", [") + c + "]";
+    std::vector<std::vector<LibValue>> inv_rows =
+        inv.Rows("select " + select + " from [" + t.name + "]");
+    for (auto& row : inv_rows) {
+      for (std::size_t c = 0; c < row.size() && c < want.types.size(); ++c)
+        if (row[c] && numeric(want.types[c])) row[c] = Normalised(row[c], want.types[c]);
+    }
+    ASSERT_EQ(inv_rows.size(), lib_rows.size());
+    std::sort(lib_rows.begin(), lib_rows.end());
+    std::sort(inv_rows.begin(), inv_rows.end());
+    std::vector<std::vector<LibValue>> missing, extra;
+    std::set_difference(lib_rows.begin(), lib_rows.end(), inv_rows.begin(), inv_rows.end(),
+                        std::back_inserter(missing));
+    std::set_difference(inv_rows.begin(), inv_rows.end(), lib_rows.begin(), lib_rows.end(),
+                        std::back_inserter(extra));
+    EXPECT_TRUE(missing.empty() && extra.empty())
+        << "rows of the file not in the inventory:" << Shown(missing)
+        << "\nrows of the inventory not in the file:" << Shown(extra);
   }
 }
 
@@ -961,6 +1076,7 @@ TEST(ImportCommand, HelpUsageErrorsAndExitCodes) {
       {{"--code-page", "latin", "a.mdb"}, "kódová stránka \"latin\" není platná"},
       {{"--timeout=0", "a.mdb"}, "počet sekund \"0\""},
       {{"a.mdb", "b.mdb", "c.mdb"}, "nejvýš dva soubory"},
+      {{"a.mdb", ""}, "cíl nesmí být prázdný"},  // not "convert in place"
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RunCommand(c.args, &out, &err), 2) << c.message;

@@ -8,7 +8,9 @@
 // renaming, so a failed one leaves no target behind and an existing target untouched.
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -19,7 +21,7 @@ class Connection;
 
 namespace evidor::import {
 
-class JetFile;
+class JetSource;
 
 class ImportError : public Error {
  public:
@@ -93,13 +95,20 @@ std::string KeptOriginalName(const std::string& path);
 
 // Reads every user table of the Jet file into `target`, an open, empty inventory.
 // Runs in the calling process; ImportInventory runs it in its child.
-ImportResult ConvertJetFile(JetFile& jet, data::Connection& target, ImportProgress* progress);
+ImportResult ConvertJetFile(JetSource& jet, data::Connection& target, ImportProgress* progress);
 
 // The whole import: checks, the conversion in a watched child process, putting the
 // new inventory in place. Raises ImportError with a Czech message; then no target
 // was created and nothing existing was changed. It forks: call it before the process
 // starts other threads (the command runs it first thing).
 ImportResult ImportInventory(const ImportOptions& options, ImportProgress* progress = nullptr);
+
+// A text from the source file as it may be printed on a terminal: control characters
+// (C0, DEL, C1) are dropped, so a crafted name cannot move the cursor, restyle the
+// terminal or fake lines of the summary.
+std::string TerminalText(std::string_view text);
+// The summary of a finished import, as the command prints it.
+void PrintSummary(const ImportResult& result, std::ostream& out);
 
 // The command "evidor import …"; argv[0] is the command's own name. Prints a progress
 // bar on a terminal, the summary on standard output and errors on standard error.

@@ -102,30 +102,47 @@ struct JetValueFaults {
   std::int64_t damaged_rows = 0;         // a value lying outside its page: stored as NULL
 };
 
-class JetFile {
+// What the conversion reads of a Jet database. Every name it gives (tables, columns,
+// indexes) comes from the file as stored and may hold any character.
+class JetSource {
+ public:
+  virtual ~JetSource() = default;
+
+  // 3 for Jet 3 (Access 97 and older), 4 for Jet 4 and newer formats.
+  virtual int Version() const = 0;
+  // The code page Jet 3 texts are read in; the header's unless overridden.
+  virtual int CodePage() const = 0;
+  virtual bool CodePageOverridden() const = 0;
+
+  virtual const JetCatalog& Catalog() = 0;
+  virtual JetTableDef Table(const std::string& name) = 0;
+  // Reads the rows of a table in stored order. `row` holds one value per column of
+  // Table(name); the same vector is reused for every row.
+  virtual void ScanRows(const std::string& name,
+                        const std::function<void(const std::vector<JetValue>& row)>& on_row,
+                        JetValueFaults& faults) = 0;
+};
+
+class JetFile : public JetSource {
  public:
   // Opens the file read-only. `code_page` decides how texts of a Jet 3 file are read
   // (1250 for windows-1250 …); 0 takes the code page from the file's header. Jet 4
   // texts are Unicode and need none. Raises JetError for a file that is not Jet.
   explicit JetFile(const std::string& path, int code_page = 0);
-  ~JetFile();
+  ~JetFile() override;
   JetFile(const JetFile&) = delete;
   JetFile& operator=(const JetFile&) = delete;
 
-  // 3 for Jet 3 (Access 97 and older), 4 for Jet 4 and newer formats.
-  int Version() const;
-  // The code page Jet 3 texts are read in; the header's unless overridden.
-  int CodePage() const;
-  bool CodePageOverridden() const;
+  int Version() const override;
+  int CodePage() const override;
+  bool CodePageOverridden() const override;
 
   // Reads the catalogue. On a damaged file this is where the library may loop.
-  const JetCatalog& Catalog();
-  JetTableDef Table(const std::string& name);
-  // Reads the rows of a table in stored order. `row` holds one value per column of
-  // Table(name); the same vector is reused for every row.
+  const JetCatalog& Catalog() override;
+  JetTableDef Table(const std::string& name) override;
   void ScanRows(const std::string& name,
                 const std::function<void(const std::vector<JetValue>& row)>& on_row,
-                JetValueFaults& faults);
+                JetValueFaults& faults) override;
 
   struct Impl;
 

@@ -187,7 +187,9 @@ TEST(Pictures, ShippedPicturesDecode) {
   for (const auto& p : SignPictures()) all.push_back(p);
   ASSERT_EQ(ActionImages().size(), 6u);
   EXPECT_EQ(ActionImages()[0].file_name, "vlozit.gif");
-  EXPECT_EQ(SignPictures().size(), Signs().size());
+  // Every sign, then the preview of a panel without a sign.
+  ASSERT_EQ(SignPictures().size(), Signs().size() + 1);
+  EXPECT_EQ(SignPictures().back().file_name, "e11.gif");
   for (const Picture& p : all) {
     SCOPED_TRACE(p.file_name);
     Decoded d = DecodeGif(p.gif);

@@ -171,6 +171,10 @@ std::string DrawSign(const std::string& code) {
     for (int i = 0; i < 4; ++i) c.Line(14 + i * 6, 36, 18 + i * 6, 28, 2.2, kSBlack);
     c.FillCircle(26, 16, 2.5, kSBlack);
     c.Line(25, 19, 23, 26, 2.5, kSBlack);
+  } else if (code == kNoSignPicture) {
+    // The preview of a panel whose sign is not chosen yet: a blank grey-edged plate.
+    c.FillRect(4, 4, 43, 43, kSGrey);
+    c.FillRect(6, 6, 41, 41, kSWhite);
   } else {
     throw std::invalid_argument("no drawing for sign " + code);
   }
@@ -249,6 +253,7 @@ const std::vector<SignInfo>& Signs() {
 std::vector<Picture> SignPictures() {
   std::vector<Picture> out;
   for (const SignInfo& s : Signs()) out.push_back({s.code + ".gif", DrawSign(s.code)});
+  out.push_back({std::string(kNoSignPicture) + ".gif", DrawSign(kNoSignPicture)});
   return out;
 }
 

@@ -21,7 +21,9 @@ struct SignInfo {
   std::string name;
 };
 const std::vector<SignInfo>& Signs();
-// One picture per sign, in the order of Signs().
+// The picture the sign preview of a form shows while no sign is chosen.
+inline constexpr const char* kNoSignPicture = "e11";
+// One picture per sign, in the order of Signs(), then the picture of no sign.
 std::vector<Picture> SignPictures();
 
 // A small landscape "photograph" (160 x 120); `seed` varies the scene.

@@ -366,7 +366,7 @@ void WriteObceInventory(const fs::path& file) {
              {"", "Okresy", "CisOkres", "0..2", "", "", "", "", ""},
          });
 
-  w.Table("CisDruh", {{"KOD", "LONG NOT NULL PRIMARY KEY"}, {"Druh", "TEXT(50)"}});
+  w.Table("CisDruh", {{"KOD", "COUNTER"}, {"Druh", "TEXT(50)"}});
   {
     auto ins = w.Rows("CisDruh");
     ins->Row({1LL, "Město"});
@@ -613,7 +613,7 @@ void WriteSyntheticInventory(const fs::path& file, int objects) {
                         {"", "Druhy objektů", "CisDruh", "0,1", "", "", "", "", ""},
                         {"", "Stavy", "CisStav", "0..2", "", "", "", "", ""},
                     });
-  w.Table("CisDruh", {{"KOD", "LONG NOT NULL PRIMARY KEY"}, {"Druh", "TEXT(50)"}});
+  w.Table("CisDruh", {{"KOD", "COUNTER"}, {"Druh", "TEXT(50)"}});
   {
     auto ins = w.Rows("CisDruh");
     for (long long k = 1; k <= 20; ++k)

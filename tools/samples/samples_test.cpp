@@ -103,6 +103,8 @@ TEST_F(Samples, DirectoryLayout) {
     EXPECT_TRUE(fs::is_regular_file(Evidor(name))) << name;
   for (const SignInfo& s : Signs())
     EXPECT_TRUE(fs::is_regular_file(Inst().icon_dir / (s.code + ".gif"))) << s.code;
+  // The preview the new-panel form shows before a sign is chosen.
+  EXPECT_TRUE(fs::is_regular_file(Inst().icon_dir / "e11.gif"));
   // No temporary files are left behind.
   for (const auto& e : fs::directory_iterator(Inst().evidor_dir))
     EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
@@ -273,6 +275,31 @@ TEST_F(Samples, ColumnsHaveTheDeclaredTypesOfTheJetTable) {
   }
   objects.Close();
   connection.Close();
+}
+
+TEST_F(Samples, NumericCodeListKeysNumberNewCodes) {
+  for (const fs::path& file : {Evidor("Obce.mdb"), Evidor("Synteticka1000.mdb")}) {
+    SCOPED_TRACE(file.filename().string());
+    const fs::path copy = *root_ / ("kopie-" + file.filename().string());
+    fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+    data::Connection connection;
+    connection.OpenFile(copy.string());
+    data::Dataset codes(&connection);
+    codes.SetCommandText("select * from [CisDruh]");
+    codes.Open();
+    EXPECT_EQ(codes.FieldByName("KOD").DataType(), data::ftAutoInc);
+    // A new code as the edit form adds it: only its text is given.
+    codes.Append();
+    codes.FieldByName("Druh").SetAsString("Nový druh");
+    codes.Post();
+    const std::string key = codes.FieldByName("KOD").AsString();
+    codes.Close();
+    connection.Close();
+    Db db(copy);
+    EXPECT_EQ(db.One("select max(KOD) from CisDruh"), key);
+    EXPECT_EQ(db.One("select Druh from CisDruh where KOD=" + key), "Nový druh");
+    EXPECT_GT(std::stoi(key), 1);
+  }
 }
 
 TEST_F(Samples, RefusesAFilledDirectoryAndRewritesTheSameContent) {

@@ -1,0 +1,174 @@
+// Benchmark: the reference host's map window with 100,000 points, in Chromium.
+//   node e2e/map_bench.js [build dir] [rounds]
+// Writes a sample installation with a synthetic inventory of 20,000 objects and a map of
+// 100,000 points named after it (the first 20,000 carry the inventory's numbers), starts
+// the host on it and measures, each against its limit:
+//   draw        the map frame's navigation start → the page drawn (limit 1 s)
+//   pan, zoom   mouse released / wheel turned → the new page drawn (limit 200 ms)
+//   map all     "zobrazit v mapě" of the 20,000-row list → the map showing them (1 s)
+//   map row     a row's map icon → the map showing that object (1 s)
+//   host memory the host's peak resident memory
+// Times are medians of the rounds; the machine may be busy, so read the ratios.
+'use strict';
+const { spawn, execFileSync } = require('node:child_process');
+const readline = require('node:readline');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const build = path.resolve(process.argv[2] || path.join(__dirname, '..', 'build'));
+const rounds = Number(process.argv[3] || 10);
+process.env.EVIDOR_BUILD_DIR = build;
+const { Host, LAUNCH_FLAGS } = require('./lib/harness');
+const { chromium } = require('playwright-core');
+
+const POINTS = 100000;
+const RECORDS = 20000;
+const median = (a) => { const b = [...a].sort((x, y) => x - y); return b[Math.floor(b.length / 2)]; };
+
+function writeMap(file) {
+  // A town of 10 × 10 km; a fixed generator (mulberry32), so that every run draws the
+  // same map.
+  let seed = 12345;
+  const rnd = () => {
+    seed = (seed + 0x6D2B79F5) | 0;
+    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  const out = fs.createWriteStream(file);
+  const parts = ['{"type":"FeatureCollection","features":[\n'];
+  for (let i = 1; i <= POINTS; i++) {
+    const eco = i <= RECORDS ? 100000 + i : 200000 + i;
+    parts.push(`${i > 1 ? ',\n' : ''}{"type":"Feature","properties":{"ECO":${eco}},"geometry":` +
+      `{"type":"Point","coordinates":[${(10000 + rnd() * 10000).toFixed(2)},${(20000 + rnd() * 10000).toFixed(2)}]}}`);
+  }
+  parts.push('\n]}\n');
+  out.end(parts.join(''));
+  return new Promise((resolve) => out.on('finish', resolve));
+}
+
+class BenchHost extends Host {
+  async init(dir, map) {
+    this.dir = dir;
+    this.stderr = '';
+    this.proc = spawn(path.join(build, 'evidor'), ['--map', map, '--no-browser'],
+      { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, EVIDOR_REGISTRY_DIR: dir } });
+    this.proc.stderr.on('data', (b) => { this.stderr += b; });
+    this.address = await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error('no address\n' + this.stderr)), 120000);
+      readline.createInterface({ input: this.proc.stdout }).on('line', (line) => {
+        if (line.startsWith('Evidor: ')) { clearTimeout(timer); resolve(line.slice(8)); }
+      });
+    });
+    this.browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: LAUNCH_FLAGS });
+    this.page = await (await this.browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
+    // Every load of a frame, stamped in the page's clock (ms since the epoch).
+    await this.page.addInitScript(() => {
+      window.frameLoads = [];
+      document.addEventListener('load', (e) => {
+        if (e.target && e.target.tagName === 'IFRAME') window.frameLoads.push(Date.now());
+      }, true);
+    });
+    await this.page.goto(this.address);
+  }
+
+  // The map page once drawn for the map area's present size.
+  async settled() {
+    return this.waitFor(async () => {
+      const f = await this.mapFrame();
+      return (await f.evaluate(() => document.readyState === 'complete' && !!window.evidorMap &&
+        Math.abs(document.getElementById('map').getBoundingClientRect().width - window.evidorMap.view.w) <= 2)) ? f : null;
+    }, 60000);
+  }
+
+  // Runs `step` and waits until the map page satisfies `done`; the time from the step's
+  // start to the load of that page.
+  async timed(step, done, arg) {
+    const t0 = Date.now();
+    await step();
+    await this.waitFor(async () => {
+      const f = await this.mapFrame();
+      return f.evaluate(done, arg).catch(() => false);
+    }, 60000);
+    const loads = await this.page.evaluate(() => window.frameLoads);
+    const last = loads.filter((t) => t >= t0).pop();
+    return last === undefined ? NaN : last - t0;
+  }
+
+  peakMemoryMB() {
+    const s = fs.readFileSync(`/proc/${this.proc.pid}/status`, 'utf8');
+    return Number(/VmHWM:\s+(\d+) kB/.exec(s)[1]) / 1024;
+  }
+}
+
+(async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'evidor-map-bench-'));
+  const host = new BenchHost();
+  try {
+    console.error(`Zapisuji instalaci s evidencí ${RECORDS} objektů a mapu ${POINTS} bodů…`);
+    execFileSync(path.join(build, 'evidor-samples'), ['--synthetic', String(RECORDS), dir]);
+    const map = path.join(dir, 'Mapy', `Synteticka${RECORDS}.geojson`);
+    fs.mkdirSync(path.dirname(map), { recursive: true });
+    await writeMap(map);
+    await host.init(dir, map);
+    const f0 = await host.settled();
+    const draw = await f0.evaluate(() => window.evidorMap.drawnAt);
+    const drawn = await f0.evaluate(() => window.evidorMap.objects(document.querySelector('#layerlist .layer').dataset.map).length);
+    const bytes = fs.statSync(path.join(path.dirname(decodeURIComponent(new URL((await host.mapFrame()).url()).pathname)), 'mapa.htm')).size;
+
+    const pans = [];
+    const zooms = [];
+    for (let i = 0; i < rounds; i++) {
+      let f = await host.settled();
+      const cx = await f.evaluate(() => window.evidorMap.view.cx);
+      const box = await f.locator('#map').boundingBox();
+      const x = box.x + box.width / 2;
+      const y = box.y + box.height / 2;
+      await host.page.mouse.move(x, y);
+      await host.page.mouse.down();
+      await host.page.mouse.move(x + 60, y + 30, { steps: 4 });
+      pans.push(await host.timed(() => host.page.mouse.up(),
+        (old) => window.evidorMap && window.evidorMap.view.cx !== old && document.readyState === 'complete', cx));
+      f = await host.settled();
+      const upp = await f.evaluate(() => window.evidorMap.view.upp);
+      await host.page.mouse.move(x, y);
+      zooms.push(await host.timed(() => host.page.mouse.wheel(0, i % 2 ? 100 : -100),
+        (old) => window.evidorMap && window.evidorMap.view.upp !== old && document.readyState === 'complete', upp));
+    }
+
+    // "zobrazit v mapě": the list of the whole inventory, then all its objects, then one row.
+    await (await host.settled()).locator('.tools a[href="zoom;all"]').click();
+    await host.settled();
+    await host.menu('Evidor...');
+    await host.shown(/SEZNAM/, undefined, 120000);
+    const viewer = await host.viewer();
+    console.log('TIMING click all at', Date.now()); // TIMING
+    const all = await host.timed(() => viewer.locator('a[href="mapa;"]').first().click(),
+      () => /Vybráno: 20000 \| Aktuální objekt/.test(document.getElementById('status').textContent));
+    const row = await host.timed(() => viewer.locator('a[href="mapa;100005"]').first().click(),
+      () => /Vybráno: 1 \| Aktuální objekt: EČO 100005/.test(document.getElementById('status').textContent));
+    const memory = host.peakMemoryMB();
+
+    const report = [
+      ['map drawn after its navigation start', draw, 1000],
+      [`pan redrawn (median of ${rounds})`, median(pans), 200],
+      [`zoom redrawn (median of ${rounds})`, median(zooms), 200],
+      [`"zobrazit v mapě" of ${RECORDS} objects`, all, 1000],
+      ["a row's map icon", row, 1000],
+    ];
+    console.log(`Mapa ${POINTS} bodů: nakresleno ${drawn} značek (stránka ${(bytes / 1e6).toFixed(1)} MB)`);
+    for (const [what, ms, limit] of report) {
+      console.log(`${what.padEnd(45)} ${ms.toFixed(0).padStart(6)} ms  limit ${limit} ms  ratio ${(ms / limit).toFixed(2)}`);
+    }
+    console.log(`pan each: ${pans.join(' ')}; zoom each: ${zooms.join(' ')}`);
+    console.log(`host peak memory ${memory.toFixed(0)} MB`);
+    if (process.env.BENCH_DEBUG) console.log(host.stderr.slice(-6000)); // TIMING
+  } catch (e) {
+    if (process.env.BENCH_DEBUG) { await host.page.screenshot({ path: '/tmp/bench-fail.png' }); console.log(host.stderr.slice(-3000)); } // TIMING
+    throw e;
+  } finally {
+    await host.stop().catch(() => {});
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+})().catch((e) => { console.error(e); process.exit(1); });
