@@ -76,7 +76,7 @@ fi
 # The browser suite (Chromium) against the desk program of the first build; its
 # "# pass N" / "# fail N" lines add to the counts.
 if e2e/install >build/e2e-install.log 2>&1; then
-  timeout 300 e2e/run build 2>&1 | tee build/e2e.log
+  timeout 1200 e2e/run build 2>&1 | tee build/e2e.log
   e2e_pass=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' build/e2e.log | tail -1)
   e2e_fail=$(sed -n 's/^# fail \([0-9]*\)$/\1/p' build/e2e.log | tail -1)
   e2e_skip=$(sed -n 's/^# skipped \([0-9]*\)$/\1/p' build/e2e.log | tail -1)

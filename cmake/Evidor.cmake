@@ -60,3 +60,26 @@ function(evidor_add_tests exe)
   gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "EVIDOR_SOURCE_DIR=${PROJECT_SOURCE_DIR};EVIDOR_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
+
+# evidor_embed_files(<out var> NAMESPACE <ns> DIR <folder> FILES <file:symbol>...)
+# Turns each file of <folder> into a generated source defining `const char <symbol>[]`
+# in namespace <ns>; the generated sources are appended to <out var>.
+function(evidor_embed_files out_var)
+  cmake_parse_arguments(ARG "" "NAMESPACE;DIR" "FILES" ${ARGN})
+  set(generated ${${out_var}})
+  file(RELATIVE_PATH shown_dir ${PROJECT_SOURCE_DIR} ${ARG_DIR})
+  foreach(entry IN LISTS ARG_FILES)
+    string(REPLACE ":" ";" pair ${entry})
+    list(GET pair 0 file)
+    list(GET pair 1 symbol)
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded/${file}.cpp)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${ARG_DIR}/${file} -DOUTPUT=${out}
+        -DSYMBOL=${symbol} -DNAMESPACE=${ARG_NAMESPACE} -DSOURCE_NAME=${shown_dir}/${file}
+        -P ${PROJECT_SOURCE_DIR}/cmake/embed_file.cmake
+      DEPENDS ${ARG_DIR}/${file} ${PROJECT_SOURCE_DIR}/cmake/embed_file.cmake
+      COMMENT "Embedding ${shown_dir}/${file}")
+    list(APPEND generated ${out})
+  endforeach()
+  set(${out_var} ${generated} PARENT_SCOPE)
+endfunction()

@@ -93,6 +93,12 @@ class BenchHost extends Host {
     }, 60000);
     const loads = await this.page.evaluate(() => window.frameLoads);
     const last = loads.filter((t) => t >= t0).pop();
+    if (process.env.BENCH_DEBUG) { // TIMING
+      const f = await this.mapFrame();
+      const p = await f.evaluate(() => ({ origin: performance.timeOrigin, drawn: window.evidorMap.drawnAt,
+        resp: performance.timing.responseEnd - performance.timing.navigationStart, req: performance.timing.requestStart - performance.timing.navigationStart }));
+      console.log(`TIMING step→nav ${(p.origin - t0).toFixed(0)} req ${p.req} resp ${p.resp} drawn ${p.drawn.toFixed(0)} load ${last - t0}`);
+    }
     return last === undefined ? NaN : last - t0;
   }
 
@@ -138,7 +144,8 @@ class BenchHost extends Host {
     }
 
     // "zobrazit v mapě": the list of the whole inventory, then all its objects, then one row.
-    await (await host.settled()).locator('.tools a[href="zoom;all"]').click();
+    await host.settled();
+    await host.redrawn(async () => (await host.mapFrame()).locator('.tools a[href="zoom;all"]').click());
     await host.settled();
     await host.menu('Evidor...');
     await host.shown(/SEZNAM/, undefined, 120000);

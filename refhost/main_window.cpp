@@ -172,10 +172,11 @@ void MainWindow::Redraw(bool force) {
     throw;
   }
   navigating_ = false;
-  std::cerr << "TIMING redraw " << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count() << " ms at " << std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count() << std::endl; // TIMING
+  std::cerr << std::fixed << "TIMING redraw " << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count() << " ms at " << std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count() << std::endl; // TIMING
 }
 
 void MainWindow::HandleLink(const std::string& link) {
+  std::cerr << std::fixed << "TIMING link " << link.substr(0, 20) << " at " << std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count() << std::endl; // TIMING
   status_.clear();
   try {
     Act(link);

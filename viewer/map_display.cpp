@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <unordered_set>
 
 #include "db/aliases.h"
 #include "db/sql_build.h"
@@ -122,9 +123,11 @@ void TEvidorDlg::ShowInMap(const std::string& link) {
           AppendSegmentEcos(Table2, -static_cast<std::int64_t>(n), EcoList);
         }
       }
+      // A set: a map of 100,000 objects against a list of 20,000 numbers.
+      const std::unordered_set<std::int32_t> wanted(EcoList.begin(), EcoList.end());
       for (std::int32_t i = 0; i < count; ++i) {
         Ref<Obj> o = all->Item(i);
-        if (o && std::find(EcoList.begin(), EcoList.end(), o->Eco()) != EcoList.end()) {
+        if (o && wanted.count(o->Eco()) != 0) {
           selection->Add(o.get());
         }
       }

@@ -209,6 +209,15 @@ class Host {
     }, timeout);
   }
 
+  // Clicks a point where the map picks the object and waits until it is the current one.
+  async clickObject(map, eco) {
+    const f = await this.mapFrame();
+    const at = await f.evaluate(([m, e]) => window.evidorMap.spot(m, e), [map, eco]);
+    if (!at) throw new Error(`EČO ${eco} is covered by another object`);
+    await f.locator('#map').click({ position: { x: at.x, y: at.y } });
+    await this.statusMatching(new RegExp(`Aktuální objekt: EČO ${eco}\\b`));
+  }
+
   // Runs a step after which the host draws its map page again, and waits for the new page.
   async redrawn(step) {
     await (await this.mapFrame()).evaluate(() => { window.drawnBefore = true; });

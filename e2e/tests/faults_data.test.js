@@ -44,14 +44,7 @@ async function refusedSave(reason) {
   assert.equal((await viewer()).url(), old, 'the form stays open');
 }
 
-// Clicks a point where the map picks the object.
-async function clickObject(map, eco) {
-  const f = await host.mapFrame();
-  const at = await f.evaluate(([m, e]) => window.evidorMap.spot(m, e), [map, eco]);
-  assert.ok(at, `EČO ${eco} is covered by another object`);
-  await f.locator('#map').click({ position: { x: at.x, y: at.y } });
-  await statusMatching(new RegExp(`Aktuální objekt: EČO ${eco}\\b`));
-}
+const clickObject = (map, eco) => host.clickObject(map, eco);
 
 async function summaryOf(items) {
   await (await viewer()).locator('a[href="suma;"]').click();

@@ -63,18 +63,7 @@ async function follow(host, href, expect) {
   return shown(host, expect, old);
 }
 
-// Clicks a point on the object's own outline and waits until it is the current one.
-async function clickObject(host, map, eco) {
-  const f = await host.mapFrame();
-  const at = await f.locator(`#layers > g[data-map="${map}"] a[data-eco="${eco}"]`).evaluate((a) => {
-    const s = a.querySelector('polyline,path,circle');
-    const p = s.getPointAtLength(s.getTotalLength() / 4).matrixTransform(s.getScreenCTM());
-    const m = document.getElementById('map').getBoundingClientRect();
-    return { x: p.x - m.left, y: p.y - m.top };
-  });
-  await f.locator('#map').click({ position: { x: at.x, y: at.y } });
-  await host.waitFor(async () => new RegExp(`Aktuální objekt: EČO ${eco}\\b`).test(await host.status()));
-}
+const clickObject = (host, map, eco) => host.clickObject(map, eco);
 
 // The message box showing `text`: its caption and text, after which OK closes it.
 async function answer(host, text, button = 'OK') {

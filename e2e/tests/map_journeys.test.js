@@ -26,14 +26,7 @@ async function highlighted() {
   return (await host.mapFrame()).evaluate(() => window.evidorMap.highlighted());
 }
 
-// Clicks a point where the map picks the object (a line's middle is not the line).
-async function clickObject(map, eco) {
-  const f = await host.mapFrame();
-  const at = await f.evaluate(([m, e]) => window.evidorMap.spot(m, e), [map, eco]);
-  assert.ok(at, `EČO ${eco} is covered by another object`);
-  await f.locator('#map').click({ position: { x: at.x, y: at.y } });
-  await statusMatching(new RegExp(`Aktuální objekt: EČO ${eco}\\b`));
-}
+const clickObject = (map, eco) => host.clickObject(map, eco);
 
 const redrawn = (step) => host.redrawn(step);
 const closeViewer = () => host.closeViewer();

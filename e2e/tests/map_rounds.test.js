@@ -44,7 +44,8 @@ async function pickable(map, current) {
   return spots.length ? spots[Math.floor(random() * spots.length)] : null;
 }
 
-test(`${ROUNDS} rounds of viewer, list, record, close, map, zoom and pick`, async () => {
+// Fifty rounds take about two minutes: longer than the suite's default limit per test.
+test(`${ROUNDS} rounds of viewer, list, record, close, map, zoom and pick`, { timeout: 600000 }, async () => {
   await host.statusMatching(/Měřítko/);
   for (let round = 1; round <= ROUNDS; round++) {
     const where = `round ${round} (seed ${seed})`;

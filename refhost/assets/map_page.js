@@ -12,7 +12,11 @@
   const V = scene.view;
   const mode = box.dataset.tool || 'pick';
   const TOLERANCE = 5;  // pixels around a click that still hit an object
-  const POINT_R = 4;
+  // Point symbols shrink and lose their outline where thousands would hide the map.
+  for (const m of scene.maps) {
+    const n = m.pts.length / 5;
+    m.r = n > 20000 ? 1.5 : n > 5000 ? 2.5 : 4;
+  }
 
   // ---- links -------------------------------------------------------------------------
 
@@ -77,19 +81,22 @@
     const loose = m.objs.filter((o) => o[3] === 0 && o[4].length);
     if (p.length || loose.length) {
       ctx.beginPath();
+      const r = m.r;
       for (let i = 0; i < p.length; i += 5) {
-        ctx.moveTo(p[i + 3] + POINT_R, p[i + 4]);
-        ctx.arc(p[i + 3], p[i + 4], POINT_R, 0, 2 * Math.PI);
+        ctx.moveTo(p[i + 3] + r, p[i + 4]);
+        ctx.arc(p[i + 3], p[i + 4], r, 0, 2 * Math.PI);
       }
       for (const o of loose) {
-        ctx.moveTo(o[4][0] + POINT_R, o[4][1]);
-        ctx.arc(o[4][0], o[4][1], POINT_R, 0, 2 * Math.PI);
+        ctx.moveTo(o[4][0] + r, o[4][1]);
+        ctx.arc(o[4][0], o[4][1], r, 0, 2 * Math.PI);
       }
       ctx.fillStyle = c;
       ctx.fill();
-      ctx.lineWidth = 1;
-      ctx.strokeStyle = '#222';
-      ctx.stroke();
+      if (r >= 4) {
+        ctx.lineWidth = 1;
+        ctx.strokeStyle = '#222';
+        ctx.stroke();
+      }
     }
   }
 
@@ -108,8 +115,8 @@
       const p = m.pts;
       for (let i = 0; i < p.length; i += 5) {
         if (!(p[i + 2] & flag) || (flag === 1 && p[i + 2] & 2)) continue;
-        ctx.moveTo(p[i + 3] + POINT_R + 1, p[i + 4]);
-        ctx.arc(p[i + 3], p[i + 4], POINT_R + 1, 0, 2 * Math.PI);
+        ctx.moveTo(p[i + 3] + m.r + 1, p[i + 4]);
+        ctx.arc(p[i + 3], p[i + 4], m.r + 1, 0, 2 * Math.PI);
       }
     }
     ctx.strokeStyle = colour;
@@ -122,7 +129,7 @@
   const placed = [];
   function anchor(m, fi) {
     for (let i = 0; i < m.pts.length; i += 5) {
-      if (m.pts[i] === fi) return { x: m.pts[i + 3] + POINT_R + 3, y: m.pts[i + 4] - POINT_R - 2, centre: false };
+      if (m.pts[i] === fi) return { x: m.pts[i + 3] + m.r + 3, y: m.pts[i + 4] - m.r - 2, centre: false };
     }
     for (const o of m.objs) {
       if (o[0] !== fi || !o[4].length) continue;
@@ -219,7 +226,7 @@
       const p = m.pts;
       for (let i = 0; i < p.length; i += 5) {
         const d = Math.hypot(x - p[i + 3], y - p[i + 4]);
-        if (d <= TOLERANCE + POINT_R) out.push({ rank: 0, d, size: 0, m: m.m, map: m.name, fi: p[i], eco: p[i + 1] });
+        if (d <= TOLERANCE + m.r) out.push({ rank: 0, d, size: 0, m: m.m, map: m.name, fi: p[i], eco: p[i + 1] });
       }
       for (const o of m.objs) {
         let d = Infinity, size = 0;
