@@ -7,6 +7,8 @@
 //   pan, zoom   mouse released / wheel turned → the new page drawn (limit 200 ms)
 //   map all     "zobrazit v mapě" of the 20,000-row list → the map showing them (1 s)
 //   map row     a row's map icon → the map showing that object (1 s)
+// each split into the way to the new page's navigation (host and desk) and the page's own
+// drawing; "total" ends with the frame's load event.
 //   host memory the host's peak resident memory
 // Times are medians of the rounds; the machine may be busy, so read the ratios.
 'use strict';
@@ -93,13 +95,11 @@ class BenchHost extends Host {
     }, 60000);
     const loads = await this.page.evaluate(() => window.frameLoads);
     const last = loads.filter((t) => t >= t0).pop();
-    if (process.env.BENCH_DEBUG) { // TIMING
-      const f = await this.mapFrame();
-      const p = await f.evaluate(() => ({ origin: performance.timeOrigin, drawn: window.evidorMap.drawnAt,
-        resp: performance.timing.responseEnd - performance.timing.navigationStart, req: performance.timing.requestStart - performance.timing.navigationStart }));
-      console.log(`TIMING step→nav ${(p.origin - t0).toFixed(0)} req ${p.req} resp ${p.resp} drawn ${p.drawn.toFixed(0)} load ${last - t0}`);
-    }
-    return last === undefined ? NaN : last - t0;
+    // Where the time went: until the new page's navigation began (host and desk), and
+    // from then until its script had drawn the map (the page itself).
+    const f = await this.mapFrame();
+    const p = await f.evaluate(() => ({ origin: performance.timeOrigin, drawn: window.evidorMap.drawnAt }));
+    return { total: last === undefined ? NaN : last - t0, nav: p.origin - t0, drawn: p.drawn };
   }
 
   peakMemoryMB() {
@@ -150,30 +150,32 @@ class BenchHost extends Host {
     await host.menu('Evidor...');
     await host.shown(/SEZNAM/, undefined, 120000);
     const viewer = await host.viewer();
-    console.log('TIMING click all at', Date.now()); // TIMING
+    // The whole list in, so that the clicks measure the map and not the list's loading.
+    await host.waitFor(async () => viewer.evaluate(() => document.readyState === 'complete' &&
+      !!document.querySelector('a[href="mapa;100005"]')), 300000);
     const all = await host.timed(() => viewer.locator('a[href="mapa;"]').first().click(),
       () => /Vybráno: 20000 \| Aktuální objekt/.test(document.getElementById('status').textContent));
     const row = await host.timed(() => viewer.locator('a[href="mapa;100005"]').first().click(),
       () => /Vybráno: 1 \| Aktuální objekt: EČO 100005/.test(document.getElementById('status').textContent));
     const memory = host.peakMemoryMB();
 
+    const med = (runs, k) => median(runs.map((r) => r[k]));
     const report = [
-      ['map drawn after its navigation start', draw, 1000],
-      [`pan redrawn (median of ${rounds})`, median(pans), 200],
-      [`zoom redrawn (median of ${rounds})`, median(zooms), 200],
+      ['map drawn after its navigation start', { total: draw, nav: 0, drawn: draw }, 1000],
+      [`pan redrawn (median of ${rounds})`, { total: med(pans, 'total'), nav: med(pans, 'nav'), drawn: med(pans, 'drawn') }, 200],
+      [`zoom redrawn (median of ${rounds})`, { total: med(zooms, 'total'), nav: med(zooms, 'nav'), drawn: med(zooms, 'drawn') }, 200],
       [`"zobrazit v mapě" of ${RECORDS} objects`, all, 1000],
       ["a row's map icon", row, 1000],
     ];
     console.log(`Mapa ${POINTS} bodů: nakresleno ${drawn} značek (stránka ${(bytes / 1e6).toFixed(1)} MB)`);
-    for (const [what, ms, limit] of report) {
-      console.log(`${what.padEnd(45)} ${ms.toFixed(0).padStart(6)} ms  limit ${limit} ms  ratio ${(ms / limit).toFixed(2)}`);
+    console.log(`${''.padEnd(40)} ${'total'.padStart(7)} ${'→nav'.padStart(7)} ${'drawn'.padStart(7)}  limit  ratio`);
+    for (const [what, t, limit] of report) {
+      console.log(`${what.padEnd(40)} ${t.total.toFixed(0).padStart(7)} ${t.nav.toFixed(0).padStart(7)} ` +
+        `${t.drawn.toFixed(0).padStart(7)}  ${String(limit).padStart(5)}  ${(t.total / limit).toFixed(2)}`);
     }
-    console.log(`pan each: ${pans.join(' ')}; zoom each: ${zooms.join(' ')}`);
+    console.log('(ms; →nav: from the action to the new page\'s navigation, host and desk; ' +
+      'drawn: from there until the page had drawn the map)');
     console.log(`host peak memory ${memory.toFixed(0)} MB`);
-    if (process.env.BENCH_DEBUG) console.log(host.stderr.slice(-6000)); // TIMING
-  } catch (e) {
-    if (process.env.BENCH_DEBUG) { await host.page.screenshot({ path: '/tmp/bench-fail.png' }); console.log(host.stderr.slice(-3000)); } // TIMING
-    throw e;
   } finally {
     await host.stop().catch(() => {});
     fs.rmSync(dir, { recursive: true, force: true });

@@ -1,6 +1,5 @@
 #include "refhost/main_window.h"
 
-#include <chrono> // TIMING
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -144,7 +143,6 @@ void MainWindow::Redraw(bool force) {
   FollowScreen();
   MapView& view = app_->view();
   if (!force && drawn_serial_ == view.state().serial) return;
-  auto T0 = std::chrono::steady_clock::now(); // TIMING
   UpdateCaption();
   MapPageInput in;
   in.view = &view;
@@ -172,11 +170,9 @@ void MainWindow::Redraw(bool force) {
     throw;
   }
   navigating_ = false;
-  std::cerr << std::fixed << "TIMING redraw " << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count() << " ms at " << std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count() << std::endl; // TIMING
 }
 
 void MainWindow::HandleLink(const std::string& link) {
-  std::cerr << std::fixed << "TIMING link " << link.substr(0, 20) << " at " << std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count() << std::endl; // TIMING
   status_.clear();
   try {
     Act(link);

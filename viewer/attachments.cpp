@@ -22,16 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
 // True when `path`, with every link in it followed, still lies in `directory` (itself
 // resolved, so a documents folder that is a link to another disk keeps working).
 bool ResolvesInside(const std::string& directory, const std::string& path) {
@@ -168,6 +158,16 @@ std::string AttachmentName(const std::string& directory, const std::string& name
     if (text::Lower(candidate) == wanted && IsRegularFile(directory + candidate)) return candidate;
   }
   return name;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
 }  // namespace evidor

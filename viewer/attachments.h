@@ -21,4 +21,9 @@ void DeleteAttachment(const std::string& path);
 // equals it ignoring case (as the attachment field compares names), else `name`.
 std::string AttachmentName(const std::string& directory, const std::string& name);
 
+// True for an existing regular file (links followed).
+bool IsRegularFile(const std::string& path);
+// The directory part of a path with its final "/", or "." when it has none.
+std::string DirectoryOf(const std::string& path);
+
 }  // namespace evidor

@@ -27,11 +27,6 @@ bool IsSignDatabase = false;
 
 namespace {
 
-bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // Runs the clean-up when the scope ends, also on failure.
 template <class F>
 class Finally {

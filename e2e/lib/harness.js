@@ -132,20 +132,28 @@ class Desk {
   }
 }
 
-// The reference host on a fresh demo workspace, with a headless Chromium on its address.
+// The reference host with a headless Chromium on its address: by default on a fresh demo
+// workspace; `options.args(dir)` gives other arguments (before "--no-browser"), `options.env(dir)`
+// more environment, `options.cwd` says whether the host runs in its temporary folder.
 class Host {
-  static async start() {
-    const h = new Host();
-    await h.init();
+  static async start(options = {}) {
+    const h = new this();
+    await h.init(options);
     return h;
   }
 
-  async init() {
+  async init(options = {}) {
     const build = process.env.EVIDOR_BUILD_DIR || path.join(__dirname, '..', '..', 'build');
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'evidor-e2e-host-'));
     this.stderr = '';
-    this.proc = spawn(path.join(build, 'evidor'), ['demo', path.join(this.dir, 'demo'), '--no-browser'],
-      { stdio: ['ignore', 'pipe', 'pipe'] });
+    this.exited = null;
+    const args = options.args ? options.args(this.dir) : ['demo', path.join(this.dir, 'demo')];
+    this.proc = spawn(path.join(build, 'evidor'), [...args, '--no-browser'], {
+      cwd: options.cwd ? this.dir : undefined,
+      env: { ...process.env, ...(options.env ? options.env(this.dir) : {}) },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    this.proc.on('exit', (code, signal) => { this.exited = { code, signal }; });
     this.proc.stderr.on('data', (b) => { this.stderr += b; });
     this.address = await new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error('no address\n' + this.stderr)), 30000);

@@ -130,6 +130,9 @@ test('a "file" link uploads the chosen file and sets the input; Storno chooses n
   await desk.frame().locator('#attach').click();
   const input = desk.page.locator('.filedlg input[type="file"]');
   await input.waitFor();
+  // The browser's own input speaks the browser's language: a Czech button stands in.
+  assert.equal(await desk.page.locator('.filedlg button.pick').innerText(), 'Vybrat soubor\u2026');
+  assert.equal(await input.evaluate((i) => getComputedStyle(i).opacity), '0');
   assert.equal(await input.getAttribute('accept'), '.bmp,.gif,.jpg,.tif');
   await input.setInputFiles(chosen);
   const ev = await desk.next((m) => m.event === 'file');

@@ -4,47 +4,16 @@
 'use strict';
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
-const readline = require('node:readline');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
-const { Host, LAUNCH_FLAGS } = require('../lib/harness');
+const { Host } = require('../lib/harness');
 
 const GIF = Buffer.from('R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7', 'base64');
 
 // The reference host on its own maps (none here), with a settings store of its own.
-class BareHost extends Host {
-  static async start() {
-    const h = new BareHost();
-    await h.init();
-    return h;
-  }
-
-  async init() {
-    const build = process.env.EVIDOR_BUILD_DIR || path.join(__dirname, '..', '..', 'build');
-    this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'evidor-e2e-bare-'));
-    this.stderr = '';
-    this.exited = null;
-    this.proc = spawn(path.join(build, 'evidor'), ['--no-browser'], {
-      cwd: this.dir,
-      env: { ...process.env, EVIDOR_REGISTRY_DIR: this.dir },
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    this.proc.on('exit', (code, signal) => { this.exited = { code, signal }; });
-    this.proc.stderr.on('data', (b) => { this.stderr += b; });
-    this.address = await new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error('no address\n' + this.stderr)), 30000);
-      readline.createInterface({ input: this.proc.stdout }).on('line', (line) => {
-        if (line.startsWith('Evidor: ')) { clearTimeout(timer); resolve(line.slice(8)); }
-      });
-    });
-    this.browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: LAUNCH_FLAGS });
-    this.page = await (await this.browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
-    await this.page.goto(this.address);
-  }
-}
+const startBareHost = () => Host.start({
+  args: () => [], cwd: true, env: (dir) => ({ EVIDOR_REGISTRY_DIR: dir }),
+});
 
 // The page the module's window shows, once its text matches (and it is not `old`).
 async function shown(host, expect, old) {
@@ -132,7 +101,7 @@ describe('in the demo workspace', () => {
 
 describe('with no map open', () => {
   let host;
-  before(async () => { host = await BareHost.start(); });
+  before(async () => { host = await startBareHost(); });
   after(async () => { if (host) await host.stop(); });
 
   test('the viewer command says so in Czech and the host keeps running', async () => {

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/desk/json.h"
+#include "platform/desk/raw_http_client.h"
 #include "platform/desk/web_browser.h"
 
 namespace evidor::desk {
@@ -32,59 +33,16 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-struct Reply {
-  int status = 0;
-  std::string head;
-  std::string body;
-  std::string Header(const std::string& name) const {
-    std::string lower_head = head;
-    for (char& c : lower_head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::size_t at = lower_head.find("\r\n" + name + ":");
-    if (at == std::string::npos) return "";
-    std::size_t start = at + 2 + name.size() + 1;
-    std::size_t end = head.find("\r\n", start);
-    std::string v = head.substr(start, end - start);
-    return v.substr(v.find_first_not_of(' '));
-  }
-};
+
+using raw_http::Connect;
+using raw_http::Exchange;
+using raw_http::Reply;
 
 constexpr const char* kFirstToken = "0123456789abcdef0123456789abcdef";
 // "Cookie: <name>=<session>\r\n" of the test's desk, got through its start address.
 std::string g_cookie;
 
-int Connect(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  timeval tv{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
-// One request on its own connection; the answer read to the end of the connection.
-Reply Exchange(int port, const std::string& request) {
-  int fd = Connect(port);
-  Reply r;
-  if (fd < 0) return r;
-  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  std::string all;
-  char buf[65536];
-  ssize_t n;
-  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) all.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
-  std::size_t end = all.find("\r\n\r\n");
-  if (all.size() < 12 || end == std::string::npos) return r;
-  r.status = std::stoi(all.substr(9, 3));
-  r.head = all.substr(0, end + 2);
-  r.body = all.substr(end + 4);
-  return r;
-}
 
 // Closes a window through the desk the way its close box does, from any thread.
 void PostClose(int port, WindowHandle window) {

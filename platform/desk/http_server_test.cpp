@@ -23,50 +23,22 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/desk/raw_http_client.h"
+
 namespace evidor::desk::http {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-int Connect(int port, int timeout_s = 5) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return -1;
-  timeval tv{timeout_s, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
-void SendAll(int fd, const std::string& data) {
-  std::size_t sent = 0;
-  while (sent < data.size()) {
-    ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    sent += static_cast<std::size_t>(n);
-  }
-}
 
-// What came back until the server closed (or the timeout): the whole text.
-std::string ReadAll(int fd) {
-  std::string all;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) all.append(buf, static_cast<std::size_t>(n));
-  return all;
-}
 
-int Status(const std::string& answer) {
-  if (answer.size() < 12 || answer.compare(0, 5, "HTTP/") != 0) return 0;
-  return std::stoi(answer.substr(9, 3));
-}
+using raw_http::Connect;
+using raw_http::ReadAll;
+using raw_http::SendAll;
+
+int Status(const std::string& answer) { return raw_http::ParseReply(answer).status; }
 
 double CpuSeconds() {
   timespec t{};

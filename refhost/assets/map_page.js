@@ -79,7 +79,9 @@
     ctx.stroke();
     const p = m.pts;
     const loose = m.objs.filter((o) => o[3] === 0 && o[4].length);
-    if (p.length || loose.length) {
+    if (m.r < 4) {
+      dots(p, loose, c, m.r);
+    } else if (p.length || loose.length) {
       ctx.beginPath();
       const r = m.r;
       for (let i = 0; i < p.length; i += 5) {
@@ -98,6 +100,32 @@
         ctx.stroke();
       }
     }
+  }
+
+  // Thousands of small points: square dots written straight into pixels, far faster to
+  // draw and to paint than as many paths.
+  function dots(p, loose, colour, r) {
+    const w = canvas.width, h = canvas.height;
+    const img = ctx.createImageData(w, h);
+    const d = img.data;
+    const rgb = [1, 3, 5].map((i) => parseInt(colour.substr(i, 2), 16));
+    const half = Math.max(1, Math.round(r * dpr));
+    const put = (x, y) => {
+      const cx = Math.round(x * dpr), cy = Math.round(y * dpr);
+      for (let yy = Math.max(0, cy - half); yy < Math.min(h, cy + half); ++yy) {
+        for (let xx = Math.max(0, cx - half); xx < Math.min(w, cx + half); ++xx) {
+          const k = (yy * w + xx) * 4;
+          d[k] = rgb[0]; d[k + 1] = rgb[1]; d[k + 2] = rgb[2]; d[k + 3] = 255;
+        }
+      }
+    };
+    for (let i = 0; i < p.length; i += 5) put(p[i + 3], p[i + 4]);
+    for (const o of loose) put(o[4][0], o[4][1]);
+    const layer = document.createElement('canvas');
+    layer.width = w;
+    layer.height = h;
+    layer.getContext('2d').putImageData(img, 0, 0);
+    ctx.drawImage(layer, 0, 0, V.w, V.h);
   }
 
   // Selected objects in blue, the current one in red, above every map.
@@ -397,6 +425,9 @@
   box.addEventListener('wheel', (e) => {
     e.preventDefault();
     const p = at(e), c = toMap(p), u = V.upp * (e.deltaY < 0 ? 0.5 : 2);
+    // The drawn map scaled about the cursor at once, until the new page comes.
+    canvas.style.transformOrigin = p.x + 'px ' + p.y + 'px';
+    canvas.style.transform = 'scale(' + (V.upp / u) + ')';
     go('view;' + (c.x - (p.x - V.w / 2) * u) + ';' + (c.y + (p.y - V.h / 2) * u) + ';' + u);
   }, { passive: false });
 

@@ -21,6 +21,7 @@
 
 #include "platform/desk/browser_desk.h"
 #include "platform/desk/json.h"
+#include "platform/desk/raw_http_client.h"
 #include "viewer/viewer_test_support.h"
 
 namespace evidor {
@@ -31,55 +32,17 @@ using ::testing::Not;
 using testing::ViewerTest;
 using namespace std::chrono_literals;
 
-constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
+using desk::raw_http::SessionCookie;
 
 // One request on its own connection to the desk; the status and the body of the answer.
 std::pair<int, std::string> Exchange(int port, const std::string& request) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  timeval tv{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return {0, ""};
-  }
-  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  std::string all;
-  char buf[65536];
-  ssize_t n;
-  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) all.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
-  std::size_t end = all.find("\r\n\r\n");
-  if (all.size() < 12 || end == std::string::npos) return {0, ""};
-  return {std::stoi(all.substr(9, 3)), all.substr(end + 4)};
+  desk::raw_http::Reply r = desk::raw_http::Exchange(port, request);
+  return {r.status, r.body};
 }
 
-// "Cookie: <name>=<session>\r\n" that the desk's start address with `token` gives.
-std::string SessionCookie(int port, const std::string& token) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  timeval tv{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string all;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    std::string request = "GET /__desk/start?token=" + token + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                          std::to_string(port) + "\r\nConnection: close\r\n\r\n";
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) all.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  std::size_t at = all.find("Set-Cookie: ");
-  if (at == std::string::npos) return "";
-  return "Cookie: " + all.substr(at + 12, all.find(';', at) - at - 12) + "\r\n";
-}
+constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
+
+
 
 std::string Request(const std::string& method, const std::string& target,
                     const std::string& headers, const std::string& body = "") {

@@ -12,51 +12,18 @@
 #include "platform/data/data.h"
 #include "tools/import/importer.h"
 #include "tools/import/jet_reader.h"
+#include "tools/import/made_up_jet.h"
 
 namespace evidor::import {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Int;
+using testing::MadeUpJet;
+using testing::Text;
 
-// Tables of a Jet database as the reader hands them over.
-class KeyedJet : public JetSource {
- public:
-  void Add(JetTableDef def, std::vector<std::vector<JetValue>> rows) {
-    def.rows = static_cast<std::int64_t>(rows.size());
-    catalog_.tables.push_back(def.name);
-    rows_[def.name] = std::move(rows);
-    defs_[def.name] = std::move(def);
-  }
-  int Version() const override { return 4; }
-  int CodePage() const override { return 0; }
-  bool CodePageOverridden() const override { return false; }
-  const JetCatalog& Catalog() override { return catalog_; }
-  JetTableDef Table(const std::string& name) override { return defs_.at(name); }
-  void ScanRows(const std::string& name,
-                const std::function<void(const std::vector<JetValue>& row)>& on_row,
-                JetValueFaults&) override {
-    for (const auto& row : rows_.at(name)) on_row(row);
-  }
 
- private:
-  JetCatalog catalog_;
-  std::map<std::string, JetTableDef> defs_;
-  std::map<std::string, std::vector<std::vector<JetValue>>> rows_;
-};
 
-JetValue Int(std::int64_t v) {
-  JetValue x;
-  x.kind = JetValue::Integer;
-  x.integer = v;
-  return x;
-}
-
-JetValue Text(const std::string& v) {
-  JetValue x;
-  x.kind = JetValue::Text;
-  x.bytes = v;
-  return x;
-}
 
 // A table of a key column of `key_type` and a text, keyed by its first column.
 JetTableDef CodeList(const std::string& name, JetType key_type, bool autonumber = false) {
@@ -88,7 +55,7 @@ TEST(ImportKeys, WholeNumberKeysNumberNewRowsAndKeepTheFileKeys) {
   const fs::path dir = tmpl;
   const std::string target = (dir / "Obce.mdb").string();
 
-  KeyedJet jet;
+  MadeUpJet jet;
   jet.Add(CodeList("CisDruh", JetType::Long), {{Int(4), Text("Město")}, {Int(9), Text("Obec")}});
   jet.Add(CodeList("CisTrida", JetType::Short), {{Int(2), Text("II")}});
   jet.Add(CodeList("CisOkres", JetType::Text), {{Text("CZ0531"), Text("Chrudim")}});

@@ -15,59 +15,22 @@
 #include "platform/data/data.h"
 #include "tools/import/importer.h"
 #include "tools/import/jet_reader.h"
+#include "tools/import/made_up_jet.h"
 
 namespace evidor::import {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Int;
+using testing::MadeUpJet;
+using testing::Text;
 using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// A Jet database as the reader would describe it.
-class MadeUpJet : public JetSource {
- public:
-  struct Stored {
-    JetTableDef def;
-    std::vector<std::vector<JetValue>> rows;
-  };
 
-  void Add(Stored t) {
-    t.def.rows = static_cast<std::int64_t>(t.rows.size());
-    catalog_.tables.push_back(t.def.name);
-    tables_[t.def.name] = std::move(t);
-  }
 
-  int Version() const override { return 4; }
-  int CodePage() const override { return 0; }
-  bool CodePageOverridden() const override { return false; }
-  const JetCatalog& Catalog() override { return catalog_; }
-  JetTableDef Table(const std::string& name) override { return tables_.at(name).def; }
-  void ScanRows(const std::string& name,
-                const std::function<void(const std::vector<JetValue>& row)>& on_row,
-                JetValueFaults&) override {
-    for (const auto& row : tables_.at(name).rows) on_row(row);
-  }
-
- private:
-  JetCatalog catalog_;
-  std::map<std::string, Stored> tables_;
-};
-
-JetValue Int(std::int64_t v) {
-  JetValue x;
-  x.kind = JetValue::Integer;
-  x.integer = v;
-  return x;
-}
-
-JetValue Text(const std::string& v) {
-  JetValue x;
-  x.kind = JetValue::Text;
-  x.bytes = v;
-  return x;
-}
 
 JetColumnDef Column(const std::string& name, JetType type) {
   JetColumnDef c;
@@ -124,35 +87,32 @@ TEST(ImportNames, CraftedNamesAreRefusedAndRunNothing) {
 
   MadeUpJet jet;
   {
-    MadeUpJet::Stored obce;
-    obce.def.name = "Obce";
-    obce.def.columns = {Column("ID", JetType::Long), Column("Nazev", JetType::Text)};
+    JetTableDef obce;
+    obce.name = "Obce";
+    obce.columns = {Column("ID", JetType::Long), Column("Nazev", JetType::Text)};
     JetIndexDef by_name;
     by_name.name = "x] on [Obce] ([Nazev])" + attack;
     by_name.keys = {{1, false}};
     JetIndexDef plain;
     plain.name = "Nazev";
     plain.keys = {{1, false}};
-    obce.def.indexes = {by_name, plain};
-    obce.rows = {{Int(1), Text("Chrudim")}, {Int(2), Text("Pardubice")}};
-    jet.Add(obce);
+    obce.indexes = {by_name, plain};
+    jet.Add(obce, {{Int(1), Text("Chrudim")}, {Int(2), Text("Pardubice")}});
 
-    MadeUpJet::Stored ulice;
-    ulice.def.name = "Ulice";
-    ulice.def.columns = {Column("ID", JetType::Long),
-                         Column("a]) values (1)" + attack, JetType::Text)};
+    JetTableDef ulice;
+    ulice.name = "Ulice";
+    ulice.columns = {Column("ID", JetType::Long),
+                     Column("a]) values (1)" + attack, JetType::Text)};
     JetIndexDef on_bad;
     on_bad.name = "Spatny";
     on_bad.keys = {{1, false}};
-    ulice.def.indexes = {on_bad};
-    ulice.rows = {{Int(7), Text("x")}};
-    jet.Add(ulice);
+    ulice.indexes = {on_bad};
+    jet.Add(ulice, {{Int(7), Text("x")}});
 
-    MadeUpJet::Stored evil;
-    evil.def.name = "T] (a); drop table [Obce]" + attack;
-    evil.def.columns = {Column("ID", JetType::Long)};
-    evil.rows = {{Int(1)}};
-    jet.Add(evil);
+    JetTableDef evil;
+    evil.name = "T] (a); drop table [Obce]" + attack;
+    evil.columns = {Column("ID", JetType::Long)};
+    jet.Add(evil, {{Int(1)}});
   }
 
   const std::string target = dir.File("Nova.mdb");

@@ -737,6 +737,15 @@ function renderDialog(d) {
   const r2 = el('div', 'row', body);
   const input = el('input', '', r2);
   input.type = 'file';
+  // The browser labels its own file input in its own language: a Czech button and the
+  // chosen name stand in for it, the input itself stays out of sight.
+  Object.assign(input.style, { position: 'absolute', opacity: '0', width: '1px', height: '1px' });
+  const pick = el('button', 'btn pick', r2);
+  pick.type = 'button';
+  pick.textContent = 'Vybrat soubor\u2026';
+  pick.addEventListener('click', () => input.click());
+  const chosen = el('span', 'chosen', r2);
+  chosen.textContent = ' Soubor nevybrán';
   const setAccept = () => {
     const f = d.filters[sel.selectedIndex];
     input.accept = f ? accept(f[1]) : '';
@@ -755,6 +764,7 @@ function renderDialog(d) {
   input.addEventListener('change', () => {
     const file = input.files[0];
     if (!file) return;
+    chosen.textContent = ' ' + file.name;
     status.textContent = 'Nahrávám\u2026';
     fetch('/__desk/upload?d=' + d.id + '&name=' + encodeURIComponent(file.name),
       { method: 'POST', body: file })

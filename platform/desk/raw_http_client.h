@@ -1,0 +1,102 @@
+#pragma once
+// A plain-socket HTTP client for tests of the desk's server: requests are written byte
+// for byte as the test gives them, so malformed and hostile ones reach the server as sent.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdint>
+#include <string>
+
+namespace evidor::desk::raw_http {
+
+// A connection to 127.0.0.1:port whose reads give up after `timeout_s`; -1 on failure.
+inline int Connect(int port, int timeout_s = 5) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  timeval tv{timeout_s, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+inline void SendAll(int fd, const std::string& data) {
+  std::size_t sent = 0;
+  while (sent < data.size()) {
+    ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+// What came back until the server closed (or the read timeout): the whole text.
+inline std::string ReadAll(int fd) {
+  std::string all;
+  char buf[65536];
+  ssize_t n;
+  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) all.append(buf, static_cast<std::size_t>(n));
+  return all;
+}
+
+// An answer split into status, header block (ending in CRLF) and body; status 0 when
+// nothing or no whole header came back.
+struct Reply {
+  int status = 0;
+  std::string head;
+  std::string body;
+
+  // A header's value ("" when absent); `name` in lower case.
+  std::string Header(const std::string& name) const {
+    std::string lower_head = head;
+    for (char& c : lower_head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::size_t at = lower_head.find("\r\n" + name + ":");
+    if (at == std::string::npos) return "";
+    std::size_t start = at + 2 + name.size() + 1;
+    std::size_t end = head.find("\r\n", start);
+    std::string v = head.substr(start, end - start);
+    std::size_t first = v.find_first_not_of(' ');
+    return first == std::string::npos ? "" : v.substr(first);
+  }
+};
+
+inline Reply ParseReply(const std::string& all) {
+  Reply r;
+  std::size_t end = all.find("\r\n\r\n");
+  if (all.size() < 12 || all.compare(0, 5, "HTTP/") != 0 || end == std::string::npos) return r;
+  r.status = std::stoi(all.substr(9, 3));
+  r.head = all.substr(0, end + 2);
+  r.body = all.substr(end + 4);
+  return r;
+}
+
+// One request on its own connection; the answer read to the end of the connection.
+inline Reply Exchange(int port, const std::string& request) {
+  int fd = Connect(port);
+  if (fd < 0) return {};
+  SendAll(fd, request);
+  std::string all = ReadAll(fd);
+  ::close(fd);
+  return ParseReply(all);
+}
+
+// "Cookie: <name>=<session>\r\n" that the desk's start address with `token` gives, or ""
+// when it gives none.
+inline std::string SessionCookie(int port, const std::string& token) {
+  Reply r = Exchange(port, "GET /__desk/start?token=" + token + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                               std::to_string(port) + "\r\nConnection: close\r\n\r\n");
+  std::string set = r.Header("set-cookie");
+  if (set.empty()) return "";
+  return "Cookie: " + set.substr(0, set.find(';')) + "\r\n";
+}
+
+}  // namespace evidor::desk::raw_http
