@@ -112,9 +112,9 @@ TEST(FieldCondition, ByTypeAndNull) {
 
 TEST(ValueCondition, PairsOfTheLinkDefinition) {
   std::map<std::string, TFieldValue> record = {
-      {"CISLO", {data::ftString, false, "A12"}},
-      {"USEK", {data::ftInteger, false, "4"}},
-      {"POZN", {data::ftString, true, ""}},
+      {"CISLO", {data::ftString, false, "A12", std::nullopt}},
+      {"USEK", {data::ftInteger, false, "4", std::nullopt}},
+      {"POZN", {data::ftString, true, "", std::nullopt}},
   };
   TFieldLookup lookup = [&](const std::string& name) -> std::optional<TFieldValue> {
     auto it = record.find(name);

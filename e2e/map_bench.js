@@ -5,6 +5,7 @@
 // the host on it and measures, each against its limit:
 //   draw        the map frame's navigation start → the page drawn (limit 1 s)
 //   pan, zoom   mouse released / wheel turned → the new page drawn (limit 200 ms)
+//   pick        a click on one of the points → the page showing it current (200 ms)
 //   map all     "zobrazit v mapě" of the 20,000-row list → the map showing them (1 s)
 //   map row     a row's map icon → the map showing that object (1 s)
 // each split into the way to the new page's navigation (host and desk) and the page's own
@@ -143,12 +144,29 @@ class BenchHost extends Host {
         (old) => window.evidorMap && window.evidorMap.view.upp !== old && document.readyState === 'complete', upp));
     }
 
+    // A click on a point of the 100,000 picks it.
+    const target = await (await host.settled()).evaluate(() => {
+      const o = window.evidorMap.objects(document.querySelector('#layerlist .layer').dataset.map);
+      // One with a record, so that the viewer opens it below.
+      const withRecord = o.filter((x) => Number(x.eco) <= 120000);
+      return window.evidorMap.spot(document.querySelector('#layerlist .layer').dataset.map,
+        withRecord[Math.floor(withRecord.length / 2)].eco);
+    });
+    const box0 = await (await host.mapFrame()).locator('#map').boundingBox();
+    const pick = await host.timed(() => host.page.mouse.click(box0.x + target.x, box0.y + target.y),
+      (eco) => new RegExp(`Aktuální objekt: EČO ${eco}\\b`).test(document.getElementById('status').textContent), target.eco);
+
     // "zobrazit v mapě": the list of the whole inventory, then all its objects, then one row.
     await host.settled();
     await host.redrawn(async () => (await host.mapFrame()).locator('.tools a[href="zoom;all"]').click());
     await host.settled();
     await host.menu('Evidor...');
-    await host.shown(/SEZNAM/, undefined, 120000);
+    // The picked object's record first; its list from there.
+    await host.shown(/PODROBNÝ VÝPIS/, undefined, 120000);
+    const detail = await host.viewer();
+    const detailUrl = detail.url();
+    await detail.locator('a[href="record;"]').first().click();
+    await host.shown(/SEZNAM/, detailUrl, 120000);
     const viewer = await host.viewer();
     // The whole list in, so that the clicks measure the map and not the list's loading.
     await host.waitFor(async () => viewer.evaluate(() => document.readyState === 'complete' &&
@@ -164,6 +182,7 @@ class BenchHost extends Host {
       ['map drawn after its navigation start', { total: draw, nav: 0, drawn: draw }, 1000],
       [`pan redrawn (median of ${rounds})`, { total: med(pans, 'total'), nav: med(pans, 'nav'), drawn: med(pans, 'drawn') }, 200],
       [`zoom redrawn (median of ${rounds})`, { total: med(zooms, 'total'), nav: med(zooms, 'nav'), drawn: med(zooms, 'drawn') }, 200],
+      ['a click picks a point (pan\'s limit)', pick, 200],
       [`"zobrazit v mapě" of ${RECORDS} objects`, all, 1000],
       ["a row's map icon", row, 1000],
     ];

@@ -215,7 +215,9 @@ TEST_F(FormPageTest, KeyOfANewRowIsTypeableUnlessNumberedOrGiven) {
     const std::string page = PageText();
     EXPECT_EQ(c.readOnly, page.find("style=\"width:30%\" READONLY DISABLED>") != std::string::npos)
         << c.table << " " << c.insert;
-    if (!c.readOnly) EXPECT_NE(page.find(typeable), std::string::npos) << c.table;
+    if (!c.readOnly) {
+      EXPECT_NE(page.find(typeable), std::string::npos) << c.table;
+    }
     record_->Cancel();
   }
 }

@@ -1,6 +1,5 @@
 #include "refhost/file_dialog.h"
 
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "platform/desk/open_dialog.h"
 #include "platform/error.h"
 #include "platform/text/text.h"
+#include "refhost/html_text.h"
 
 namespace fs = std::filesystem;
 
@@ -22,20 +22,7 @@ extern const char kFileDialogJs[];
 
 namespace {
 
-std::string Escape(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+const auto& Escape = HtmlEscape;
 
 std::optional<std::size_t> Index(const std::string& s, std::size_t size) {
   if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos)

@@ -199,12 +199,17 @@ int Run(const Options& opt, const sigset_t& signals) {
         std::cerr << "evidor: " << e.what() << std::endl;
       }
     }
-    plugin.Unload();
+    // The module's own shutdown runs here; its code stays mapped until the process ends,
+    // because the desk's I/O thread may still be answering the closing tab with forms and
+    // handlers the module made (unloading it under that thread crashed at exit).
+    plugin.Finalize();
+    std::error_code ec;
+    fs::remove_all(page_dir, ec);
+    if (!start_dir.empty()) fs::remove_all(start_dir, ec);
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(code);
   }
-  std::error_code ec;
-  fs::remove_all(page_dir, ec);
-  if (!start_dir.empty()) fs::remove_all(start_dir, ec);
-  return code;
 }
 
 }  // namespace

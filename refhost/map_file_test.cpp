@@ -1,5 +1,8 @@
 #include "refhost/map_file.h"
 
+#include <filesystem>
+#include <string>
+
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <ogr_spatialref.h>
@@ -85,7 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
     UserMaps, MapFileFormats,
     ::testing::Values(FormatCase{"ESRI Shapefile", "Obce.shp", wkbPolygon, ShapeKind::Polygon},
                       FormatCase{"GPKG", "Obce.gpkg", wkbPoint, ShapeKind::Point},
-                      FormatCase{"GeoJSON", "Obce.geojson", wkbPolygon, ShapeKind::Polygon}));
+                      FormatCase{"GeoJSON", "Obce.geojson", wkbPolygon, ShapeKind::Polygon}),
+    // Named by the file's suffix: stable names, so the test list is the same every build.
+    [](const ::testing::TestParamInfo<FormatCase>& info) {
+      std::string name = std::filesystem::path(info.param.file).extension().string().substr(1);
+      return name;
+    });
 
 TEST(MapFile, MultiPartsAndLinesOfGeoJson) {
   TempWorkspace ws;
@@ -125,7 +133,7 @@ std::string WriteSjtskShapefile(const std::filesystem::path& file) {
       "-690000 -1080000))",
       nullptr, &g);
   f.SetGeometryDirectly(g);
-  layer->CreateFeature(&f);
+  EXPECT_EQ(layer->CreateFeature(&f), OGRERR_NONE);
   return file.string();
 }
 

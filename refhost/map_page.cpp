@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "refhost/map_scene.h"
+#include "refhost/html_text.h"
 
 namespace evidor::refhost {
 
@@ -16,20 +17,7 @@ extern const char kMapPageJs[];
 
 namespace {
 
-std::string Escape(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+const auto& Escape = HtmlEscape;
 
 std::string BaseName(const std::string& file) {
   std::string name = std::filesystem::path(file).filename().string();

@@ -1,7 +1,9 @@
 #include "refhost/map_scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <unordered_set>
 
@@ -56,7 +58,7 @@ std::string JsonString(const std::string& utf8) {
   while (pos < s.size()) {
     char32_t c = text::DecodeUtf8(s, pos);
     auto unit = [&out](unsigned v) {
-      char buf[8];
+      char buf[16];
       std::snprintf(buf, sizeof buf, "\\u%04x", v);
       out += buf;
     };

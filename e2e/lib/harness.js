@@ -228,7 +228,13 @@ class Host {
 
   // Runs a step after which the host draws its map page again, and waits for the new page.
   async redrawn(step) {
-    await (await this.mapFrame()).evaluate(() => { window.drawnBefore = true; });
+    // Marks the page on screen once it has settled: a redraw still on its way would
+    // otherwise take the mark with it.
+    await this.waitFor(async () => (await this.mapFrame()).evaluate(() => {
+      if (document.readyState !== 'complete') return false;
+      window.drawnBefore = true;
+      return true;
+    }));
     await step();
     await this.waitFor(async () => (await this.mapFrame()).evaluate(() =>
       !window.drawnBefore && document.readyState === 'complete'));
