@@ -133,8 +133,9 @@ class Desk {
 }
 
 // The reference host with a headless Chromium on its address: by default on a fresh demo
-// workspace; `options.args(dir)` gives other arguments (before "--no-browser"), `options.env(dir)`
-// more environment, `options.cwd` says whether the host runs in its temporary folder.
+// workspace; `options.prepare(dir)` fills its temporary folder first, `options.args(dir)`
+// gives other arguments (before "--no-browser"), `options.env(dir)` more environment,
+// `options.cwd` says whether the host runs in its temporary folder.
 class Host {
   static async start(options = {}) {
     const h = new this();
@@ -145,6 +146,7 @@ class Host {
   async init(options = {}) {
     const build = process.env.EVIDOR_BUILD_DIR || path.join(__dirname, '..', '..', 'build');
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'evidor-e2e-host-'));
+    if (options.prepare) await options.prepare(this.dir);
     this.stderr = '';
     this.exited = null;
     const args = options.args ? options.args(this.dir) : ['demo', path.join(this.dir, 'demo')];
@@ -153,7 +155,10 @@ class Host {
       env: { ...process.env, ...(options.env ? options.env(this.dir) : {}) },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
-    this.proc.on('exit', (code, signal) => { this.exited = { code, signal }; });
+    this.ended = new Promise((resolve) => this.proc.on('exit', (code, signal) => {
+      this.exited = { code, signal };
+      resolve(this.exited);
+    }));
     this.proc.stderr.on('data', (b) => { this.stderr += b; });
     this.address = await new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error('no address\n' + this.stderr)), 30000);
@@ -164,6 +169,12 @@ class Host {
     this.browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: LAUNCH_FLAGS });
     this.page = await (await this.browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
     await this.page.goto(this.address);
+  }
+
+  // How the program ended, within the time, or a failure.
+  async exit(timeout = 15000) {
+    return Promise.race([this.ended,
+      new Promise((_, reject) => setTimeout(() => reject(new Error('the host did not end\n' + this.stderr)), timeout))]);
   }
 
   // Polls `fn` until it gives a true value.

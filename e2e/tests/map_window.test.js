@@ -8,10 +8,8 @@ const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
 const readline = require('node:readline');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
-const { Host, LAUNCH_FLAGS } = require('../lib/harness');
+const { Host } = require('../lib/harness');
 
 const build = process.env.EVIDOR_BUILD_DIR || path.join(__dirname, '..', '..', 'build');
 
@@ -41,41 +39,26 @@ const POSTS = {
 
 // The host on the demo workspace's inventories with the maps above.
 class MapHost extends Host {
-  async init() {
-    this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'evidor-e2e-map-'));
-    const demo = path.join(this.dir, 'demo');
-    // The demo writes the inventories and the registry with their alias, then ends.
-    await new Promise((resolve, reject) => {
-      const p = spawn(path.join(build, 'evidor'), ['demo', demo, '--no-browser'], { stdio: ['ignore', 'pipe', 'pipe'] });
-      readline.createInterface({ input: p.stdout }).on('line', (l) => { if (l.startsWith('Evidor: ')) p.kill('SIGTERM'); });
-      p.on('exit', resolve);
-      p.on('error', reject);
+  init() {
+    return super.init({
+      // The demo writes the inventories and the registry with their alias, then ends.
+      prepare: async (dir) => {
+        const demo = path.join(dir, 'demo');
+        await new Promise((resolve, reject) => {
+          const p = spawn(path.join(build, 'evidor'), ['demo', demo, '--no-browser'], { stdio: ['ignore', 'pipe', 'pipe'] });
+          readline.createInterface({ input: p.stdout }).on('line', (l) => { if (l.startsWith('Evidor: ')) p.kill('SIGTERM'); });
+          p.on('exit', resolve);
+          p.on('error', reject);
+        });
+        const maps = path.join(dir, 'mapy');
+        fs.mkdirSync(maps);
+        fs.writeFileSync(path.join(maps, 'Obce.geojson'), JSON.stringify(OBCE));
+        fs.writeFileSync(path.join(maps, 'EvdDopZn.geojson'), JSON.stringify(POSTS));
+      },
+      args: (dir) => ['--map', path.join(dir, 'mapy', 'Obce.geojson'),
+        '--map', path.join(dir, 'mapy', 'EvdDopZn.geojson')],
+      env: (dir) => ({ EVIDOR_REGISTRY_DIR: path.join(dir, 'demo') }),
     });
-    const maps = path.join(this.dir, 'mapy');
-    fs.mkdirSync(maps);
-    fs.writeFileSync(path.join(maps, 'Obce.geojson'), JSON.stringify(OBCE));
-    fs.writeFileSync(path.join(maps, 'EvdDopZn.geojson'), JSON.stringify(POSTS));
-    this.stderr = '';
-    this.proc = spawn(path.join(build, 'evidor'),
-      ['--map', path.join(maps, 'Obce.geojson'), '--map', path.join(maps, 'EvdDopZn.geojson'), '--no-browser'],
-      { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, EVIDOR_REGISTRY_DIR: demo } });
-    this.proc.stderr.on('data', (b) => { this.stderr += b; });
-    this.exited = new Promise((resolve) => this.proc.on('exit', (code, signal) => resolve({ code, signal })));
-    this.address = await new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error('no address\n' + this.stderr)), 30000);
-      readline.createInterface({ input: this.proc.stdout }).on('line', (line) => {
-        if (line.startsWith('Evidor: ')) { clearTimeout(timer); resolve(line.slice(8)); }
-      });
-    });
-    this.browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: LAUNCH_FLAGS });
-    this.page = await (await this.browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
-    await this.page.goto(this.address);
-  }
-
-  // Ends within the time with this result, or fails.
-  async exit(timeout = 15000) {
-    return Promise.race([this.exited,
-      new Promise((_, reject) => setTimeout(() => reject(new Error('the host did not end\n' + this.stderr)), timeout))]);
   }
 }
 
