@@ -35,6 +35,15 @@ function demoPath() {
   return path.join(build, 'e2e', 'desk_demo');
 }
 
+// Opens the desk in `page` from `address` and waits until the desk page itself has
+// loaded: the start address answers with a page that moves on by itself, and the desk
+// may already see that next page's requests before the test's own view of the tab has
+// caught up with the navigation.
+async function gotoDesk(page, address) {
+  await page.goto(address);
+  await page.waitForURL((u) => u.pathname === '/__desk/', { waitUntil: 'load' });
+}
+
 class Desk {
   static async start() {
     const d = new Desk();
@@ -67,7 +76,7 @@ class Desk {
     this.page = await this.context.newPage();
     this.page.on('pageerror', (e) => { this.pageErrors = (this.pageErrors || []).concat(e.message); });
     // The start address lets a browser in once; later tabs open the desk page itself.
-    await this.page.goto(this.opened ? this.origin + '/__desk/' : this.address);
+    await gotoDesk(this.page, this.opened ? this.origin + '/__desk/' : this.address);
     this.opened = true;
     this.send({ cmd: 'client' });
     const r = await this.next((m) => m.client !== undefined, 12000);
@@ -168,7 +177,7 @@ class Host {
     });
     this.browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: LAUNCH_FLAGS });
     this.page = await (await this.browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
-    await this.page.goto(this.address);
+    await gotoDesk(this.page, this.address);
   }
 
   // How the program ended, within the time, or a failure.
