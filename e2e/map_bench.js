@@ -10,7 +10,9 @@
 //   map row     a row's map icon → the map showing that object (1 s)
 // each split into the way to the new page's navigation (host and desk) and the page's own
 // drawing; "total" ends with the frame's load event.
-//   host memory the host's peak resident memory
+//   host memory the host's peak resident memory (VmHWM) over the whole run (limit 256 MB)
+// and, per action, how many pages the host wrote for it ("redraws") and how long the
+// page it shows is.
 // Times are medians of the rounds; the machine may be busy, so read the ratios.
 'use strict';
 const { spawn, execFileSync } = require('node:child_process');
@@ -27,6 +29,8 @@ const { chromium } = require('playwright-core');
 
 const POINTS = 100000;
 const RECORDS = 20000;
+// The host with the map of 100,000 points and the viewer on the 20,000 records.
+const MEMORY_LIMIT_MB = 256;
 const median = (a) => { const b = [...a].sort((x, y) => x - y); return b[Math.floor(b.length / 2)]; };
 
 function writeMap(file) {
@@ -88,6 +92,7 @@ class BenchHost extends Host {
   // Runs `step` and waits until the map page satisfies `done`; the time from the step's
   // start to the load of that page.
   async timed(step, done, arg) {
+    const before = await (await this.mapFrame()).evaluate(() => window.evidorMap.drawing).catch(() => NaN);
     const t0 = Date.now();
     await step();
     await this.waitFor(async () => {
@@ -99,8 +104,11 @@ class BenchHost extends Host {
     // Where the time went: until the new page's navigation began (host and desk), and
     // from then until its script had drawn the map (the page itself).
     const f = await this.mapFrame();
-    const p = await f.evaluate(() => ({ origin: performance.timeOrigin, drawn: window.evidorMap.drawnAt }));
-    return { total: last === undefined ? NaN : last - t0, nav: p.origin - t0, drawn: p.drawn };
+    const p = await f.evaluate(() => ({ origin: performance.timeOrigin, drawn: window.evidorMap.drawnAt,
+      drawing: window.evidorMap.drawing, bytes: document.documentElement.outerHTML.length }));
+    // How many pages the host wrote for the action (the page shown is the last of them).
+    return { total: last === undefined ? NaN : last - t0, nav: p.origin - t0, drawn: p.drawn,
+      redraws: p.drawing - before, bytes: p.bytes };
   }
 
   peakMemoryMB() {
@@ -121,6 +129,7 @@ class BenchHost extends Host {
     await host.init(dir, map);
     const f0 = await host.settled();
     const draw = await f0.evaluate(() => window.evidorMap.drawnAt);
+    const firstPage = await f0.evaluate(() => document.documentElement.outerHTML.length);
     const drawn = await f0.evaluate(() => window.evidorMap.objects(document.querySelector('#layerlist .layer').dataset.map).length);
     const bytes = fs.statSync(path.join(path.dirname(decodeURIComponent(new URL((await host.mapFrame()).url()).pathname)), 'mapa.htm')).size;
 
@@ -149,9 +158,16 @@ class BenchHost extends Host {
       const o = window.evidorMap.objects(document.querySelector('#layerlist .layer').dataset.map);
       // One with a record, so that the viewer opens it below.
       const withRecord = o.filter((x) => Number(x.eco) <= 120000);
-      return window.evidorMap.spot(document.querySelector('#layerlist .layer').dataset.map,
-        withRecord[Math.floor(withRecord.length / 2)].eco);
+      // From the middle of the list on, the first that lies in the window and is not
+      // covered (after an odd number of rounds the view is zoomed in).
+      const name = document.querySelector('#layerlist .layer').dataset.map;
+      for (let k = 0; k < withRecord.length; k++) {
+        const at = window.evidorMap.spot(name, withRecord[(Math.floor(withRecord.length / 2) + k) % withRecord.length].eco);
+        if (at) return at;
+      }
+      return null;
     });
+    if (!target) throw new Error('no point with a record can be clicked');
     const box0 = await (await host.mapFrame()).locator('#map').boundingBox();
     const pick = await host.timed(() => host.page.mouse.click(box0.x + target.x, box0.y + target.y),
       (eco) => new RegExp(`Aktuální objekt: EČO ${eco}\\b`).test(document.getElementById('status').textContent), target.eco);
@@ -173,28 +189,37 @@ class BenchHost extends Host {
       !!document.querySelector('a[href="mapa;100005"]')), 300000);
     const all = await host.timed(() => viewer.locator('a[href="mapa;"]').first().click(),
       () => /Vybráno: 20000 \| Aktuální objekt/.test(document.getElementById('status').textContent));
+    // Every selected object is drawn marked, also where another point hides it.
+    const marked = await (await host.mapFrame()).evaluate(() => window.evidorMap.highlighted());
+    if (new Set(marked.map(([eco]) => eco)).size !== RECORDS) {
+      throw new Error(`${marked.length} objects marked of the ${RECORDS} selected`);
+    }
     const row = await host.timed(() => viewer.locator('a[href="mapa;100005"]').first().click(),
       () => /Vybráno: 1 \| Aktuální objekt: EČO 100005/.test(document.getElementById('status').textContent));
     const memory = host.peakMemoryMB();
 
-    const med = (runs, k) => median(runs.map((r) => r[k]));
+    const med = (runs) => Object.fromEntries(['total', 'nav', 'drawn', 'redraws', 'bytes']
+      .map((k) => [k, median(runs.map((r) => r[k]))]));
     const report = [
-      ['map drawn after its navigation start', { total: draw, nav: 0, drawn: draw }, 1000],
-      [`pan redrawn (median of ${rounds})`, { total: med(pans, 'total'), nav: med(pans, 'nav'), drawn: med(pans, 'drawn') }, 200],
-      [`zoom redrawn (median of ${rounds})`, { total: med(zooms, 'total'), nav: med(zooms, 'nav'), drawn: med(zooms, 'drawn') }, 200],
+      ['map drawn after its navigation start', { total: draw, nav: 0, drawn: draw, redraws: 1, bytes: firstPage }, 1000],
+      [`pan redrawn (median of ${rounds})`, med(pans), 200],
+      [`zoom redrawn (median of ${rounds})`, med(zooms), 200],
       ['a click picks a point (pan\'s limit)', pick, 200],
       [`"zobrazit v mapě" of ${RECORDS} objects`, all, 1000],
       ["a row's map icon", row, 1000],
     ];
     console.log(`Mapa ${POINTS} bodů: nakresleno ${drawn} značek (stránka ${(bytes / 1e6).toFixed(1)} MB)`);
-    console.log(`${''.padEnd(40)} ${'total'.padStart(7)} ${'→nav'.padStart(7)} ${'drawn'.padStart(7)}  limit  ratio`);
+    console.log(`${''.padEnd(40)} ${'total'.padStart(7)} ${'→nav'.padStart(7)} ${'drawn'.padStart(7)}  limit  ratio` +
+      `  redraws    page`);
     for (const [what, t, limit] of report) {
       console.log(`${what.padEnd(40)} ${t.total.toFixed(0).padStart(7)} ${t.nav.toFixed(0).padStart(7)} ` +
-        `${t.drawn.toFixed(0).padStart(7)}  ${String(limit).padStart(5)}  ${(t.total / limit).toFixed(2)}`);
+        `${t.drawn.toFixed(0).padStart(7)}  ${String(limit).padStart(5)}  ${(t.total / limit).toFixed(2)}` +
+        `  ${String(t.redraws).padStart(7)}  ${(t.bytes / 1e3).toFixed(0).padStart(4)} kB`);
     }
     console.log('(ms; →nav: from the action to the new page\'s navigation, host and desk; ' +
-      'drawn: from there until the page had drawn the map)');
-    console.log(`host peak memory ${memory.toFixed(0)} MB`);
+      'drawn: from there until the page had drawn the map; redraws: pages the host wrote for the action)');
+    console.log(`host peak memory (VmHWM) ${memory.toFixed(0)} MB  limit ${MEMORY_LIMIT_MB} MB  ratio ` +
+      `${(memory / MEMORY_LIMIT_MB).toFixed(2)}`);
   } finally {
     await host.stop().catch(() => {});
     fs.rmSync(dir, { recursive: true, force: true });

@@ -151,6 +151,8 @@ void MainWindow::Redraw(bool force) {
   in.status = status_;
   in.identify_tool = identify_tool_;
   in.identified = identified_;
+  in.drawing = ++drawings_;
+  in.scene = &scene_;
   std::string page = text::MarkupToCp1250(MapPage(in));
   {
     std::filesystem::path tmp = page_file_;

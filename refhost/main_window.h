@@ -14,6 +14,7 @@
 #include "platform/desk/form.h"
 #include "platform/desk/web_browser.h"
 #include "refhost/host_model.h"
+#include "refhost/map_scene.h"
 #include "refhost/plugin_host.h"
 
 namespace evidor::refhost {
@@ -47,6 +48,8 @@ class MainWindow {
   const std::string& status() const { return status_; }
   const std::filesystem::path& page_file() const { return page_file_; }
   const std::vector<MenuItem>& menu() const { return menu_; }
+  // Pages written so far.
+  std::uint64_t drawings() const { return drawings_; }
 
  private:
   void Act(const std::string& link);
@@ -63,6 +66,8 @@ class MainWindow {
   std::vector<std::pair<std::string, std::string>> pictures_;
   std::string status_;
   std::uint64_t drawn_serial_ = 0;
+  std::uint64_t drawings_ = 0;
+  MapScene scene_;
   bool navigating_ = false;
   bool closed_ = false;
   bool identify_tool_ = false;

@@ -167,7 +167,7 @@ std::string MapPage(const MapPageInput& in) {
   // The map: drawn by the page's script from the scene.
   Units units = ViewUnits(view);
   h += "<div id=\"map\" data-tool=\"" + std::string(in.identify_tool ? "info" : "pick") +
-       "\" data-unit=\"" + units.name + "\" data-decimals=\"" + std::to_string(units.decimals) +
+       "\" data-drawing=\"" + std::to_string(in.drawing) + "\" data-unit=\"" + units.name + "\" data-decimals=\"" + std::to_string(units.decimals) +
        "\"><canvas id=\"canvas\" width=\"" + std::to_string(s.width) + "\" height=\"" +
        std::to_string(s.height) + "\"></canvas><div id=\"scalebar\"><div class=\"text\"></div>"
        "<div class=\"line\"></div></div></div>";
@@ -186,7 +186,9 @@ std::string MapPage(const MapPageInput& in) {
   if (!srs.empty()) h += " | " + Escape(srs);
   if (!in.status.empty()) h += " | " + Escape(in.status);
   h += "</div><div id=\"coords\"></div></div>\n";
-  h += "<script type=\"application/json\" id=\"mapdata\">" + MapSceneJson(view) + "</script>\n";
+  h += "<script type=\"application/json\" id=\"mapdata\">";
+  h += in.scene != nullptr ? in.scene->Json(view) : MapSceneJson(view);
+  h += "</script>\n";
   h += "<script>" + std::string(assets::kMapPageJs) + "</script></body></html>\n";
   return h;
 }

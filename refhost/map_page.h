@@ -15,12 +15,14 @@
 //   view;CX;CY;UPP    centre and map units per pixel (panning, the mouse wheel)
 //   rect;X1;Y1;X2;Y2  zoom to a rectangle drawn with Shift and the mouse
 //   size;W;H          the map area's real size in pixels, reported by the page
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "refhost/host_model.h"
+#include "refhost/map_scene.h"
 #include "refhost/plugin_host.h"
 
 namespace evidor::refhost {
@@ -34,6 +36,10 @@ struct MapPageInput {
   bool identify_tool = false;
   // The object the identify panel shows: map index, feature index.
   std::optional<std::pair<std::size_t, std::size_t>> identified;
+  // The number of this page among those the window wrote (how often it drew).
+  std::uint64_t drawing = 0;
+  // The scene kept between the window's drawings (none: built afresh).
+  MapScene* scene = nullptr;
 };
 
 // The page as UTF-8 markup.

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <vector>
+
 #include "platform/desk/json.h"
 #include "refhost/test_support.h"
 
@@ -41,6 +45,31 @@ class MapSceneTest : public ::testing::Test {
     }
     return nullptr;
   }
+  struct Point {
+    long long fi, eco, x, y;
+    bool operator==(const Point&) const = default;
+  };
+  // The points of a map entry with their numbers undone from differences.
+  static std::vector<Point> Points(const Value& m) {
+    const auto& v = m["pts"].Items();
+    std::vector<Point> out;
+    long long fi = 0;
+    long long eco = 0;
+    for (std::size_t i = 0; i + 3 < v.size(); i += 4) {
+      fi += v[i].Int();
+      eco += v[i + 1].Int();
+      out.push_back({fi, eco, v[i + 2].Int(), v[i + 3].Int()});
+    }
+    EXPECT_EQ(v.size() % 4, 0u);
+    return out;
+  }
+  // Marked objects of a map entry: feature index → flags.
+  static std::map<long long, long long> Marks(const Value& m) {
+    const auto& v = m["mk"].Items();
+    std::map<long long, long long> out;
+    for (std::size_t i = 0; i + 1 < v.size(); i += 2) out[v[i].Int()] = v[i + 1].Int();
+    return out;
+  }
 
   TempWorkspace ws;
   Ref<MapView> view;
@@ -53,16 +82,9 @@ TEST_F(MapSceneTest, ObjectsOutsideTheViewAreLeftOutAndCoordinatesArePixels) {
   Value scene = Scene();
   const Value* m = MapOf(scene, "Lampy");
   ASSERT_NE(m, nullptr);
-  const auto& pts = (*m)["pts"].Items();
-  // fi, eco, flags, x, y for the first and third; pixel rows grow downwards.
-  ASSERT_EQ(pts.size(), 10u);
-  EXPECT_EQ(pts[0].Int(), 0);
-  EXPECT_EQ(pts[3].Int(), 10);
-  EXPECT_EQ(pts[4].Int(), 90);
-  EXPECT_EQ(pts[5].Int(), 2);
-  EXPECT_EQ(pts[6].Int(), 3);
-  EXPECT_EQ(pts[8].Int(), 90);
-  EXPECT_EQ(pts[9].Int(), 20);
+  // The first and the third; pixel rows grow downwards.
+  EXPECT_EQ(Points(*m), (std::vector<Point>{{0, 1, 10, 90}, {2, 3, 90, 20}}));
+  EXPECT_TRUE(Marks(*m).empty());
   EXPECT_DOUBLE_EQ(scene["view"]["upp"].Number(), 1);
 }
 
@@ -79,20 +101,50 @@ TEST_F(MapSceneTest, OnePointPerCellButMarkedObjectsAlwaysAndTinyAreasAsPoints) 
   view->selection().Add(lamps->ObjectAt(500).get());
   view->SetCurrentObject(areas->ObjectAt(1).get());
   Value scene = Scene();
-  const auto& pts = (*MapOf(scene, "Lampy"))["pts"].Items();
-  ASSERT_EQ(pts.size(), 10u) << "the first point of the cell and the selected one";
-  EXPECT_EQ(pts[5].Int(), 500);
-  EXPECT_EQ(pts[7].Int(), 1) << "flag: selected";
+  const Value& lampy = *MapOf(scene, "Lampy");
+  EXPECT_EQ(Points(lampy), (std::vector<Point>{{0, 0, 50, 50}})) << "the first point of the cell";
+  EXPECT_EQ(Marks(lampy), (std::map<long long, long long>{{500, 1}})) << "flag: selected";
+  std::vector<long long> hidden;
+  for (const Value& v : lampy["mp"].Items()) hidden.push_back(v.Int());
+  EXPECT_EQ(hidden, (std::vector<long long>{500, 500, 50, 50})) << "the selected one all the same";
 
   const Value& obce = *MapOf(scene, "Obce");
-  ASSERT_EQ(obce["pts"].Items().size(), 5u) << "an area smaller than a pixel is a dot";
-  EXPECT_EQ(obce["pts"].Items()[1].Int(), 7);
+  ASSERT_EQ(Points(obce).size(), 1u) << "an area smaller than a pixel is a dot";
+  EXPECT_EQ(Points(obce)[0].eco, 7);
   ASSERT_EQ(obce["objs"].Items().size(), 1u);
   const auto& area = obce["objs"].Items()[0].Items();
+  EXPECT_EQ(area[0].Int(), 1);
   EXPECT_EQ(area[1].Int(), 8);
-  EXPECT_EQ(area[2].Int(), 2) << "flag: current";
-  EXPECT_EQ(area[3].Int(), 2) << "kind: area";
-  EXPECT_EQ(area[4].Items().size(), 10u) << "five corners, the ring closed";
+  EXPECT_EQ(area[2].Int(), 2) << "kind: area";
+  EXPECT_EQ(area[3].Items().size(), 10u) << "five corners, the ring closed";
+  EXPECT_EQ(Marks(obce), (std::map<long long, long long>{{1, 2}})) << "flag: current";
+}
+
+TEST_F(MapSceneTest, AKeptSceneFollowsEveryChangeOfTheView) {
+  auto lamps = Add("Lampy.geojson", Collection({PointFeature(1, 10, 10), PointFeature(2, 50, 50),
+                                               PointFeature(3, 50.5, 50), PointFeature(4, 90, 80)}));
+  auto areas = Add("Obce.geojson", Collection({BoxFeature(7, 40, 40, 60, 60)}));
+  view->SetView(50, 50, 1);
+  MapScene kept;
+  kept.Json(*view);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  } steps[] = {
+      {"a selected point hidden by another", [&] { view->selection().Add(lamps->ObjectAt(2).get()); }},
+      {"the current object", [&] { view->SetCurrentObject(areas->ObjectAt(0).get()); }},
+      {"the selection cleared", [&] { view->selection().Clear(); }},
+      {"a pan", [&] { view->SetView(20, 20, 1); }},
+      {"a zoom", [&] { view->SetView(20, 20, 0.25); }},
+      {"a map hidden", [&] { view->SetLayerVisible(1, false); }},
+      {"another active map", [&] { view->SetActiveMap(lamps.get()); }},
+      {"labels", [&] { view->SetLabelField(0, -1); }},
+      {"another size", [&] { view->SetPixelSize(300, 200); }},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(kept.Json(*view), MapSceneJson(*view)) << step.what;
+  }
 }
 
 TEST_F(MapSceneTest, HiddenMapsAreLeftOutAndTheOthersComeBottomToTop) {

@@ -174,8 +174,8 @@ TEST_F(ModuleSession, PageLinksPickZoomAndSwitchMaps) {
   EXPECT_EQ(view->CurrentObject()->Eco(), 2);
   std::string page = ReadFile(window->page_file());
   // Object 1 (EČO 2) drawn as selected and current.
-  EXPECT_NE(page.find("\"pts\":[0,1,0,"), std::string::npos);
-  EXPECT_NE(page.find(",1,2,3,"), std::string::npos);
+  EXPECT_NE(page.find("\"pts\":[0,1,"), std::string::npos);
+  EXPECT_NE(page.find("\"mk\":[1,3]"), std::string::npos);
   EXPECT_NE(page.find("Aktu\xE1ln\xED objekt: E\xC8O 2"), std::string::npos);
 
   double upp = view->state().upp;

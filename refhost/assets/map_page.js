@@ -12,9 +12,34 @@
   const V = scene.view;
   const mode = box.dataset.tool || 'pick';
   const TOLERANCE = 5;  // pixels around a click that still hit an object
-  // Point symbols shrink and lose their outline where thousands would hide the map.
+  // The scene as written is compact (map_scene.h); here every point becomes
+  // [fi, eco, flags, x, y] and every object [fi, eco, flags, kind, ring...].
   for (const m of scene.maps) {
-    const n = m.pts.length / 5;
+    const flags = new Map();
+    for (let i = 0; i < m.mk.length; i += 2) flags.set(m.mk[i], m.mk[i + 1]);
+    const src = m.pts, n = src.length / 4, pts = new Float64Array(n * 5 + (m.mp.length / 4) * 5);
+    let fi = 0, eco = 0, j = 0;
+    for (let i = 0; i < src.length; i += 4, j += 5) {
+      fi += src[i];
+      eco += src[i + 1];
+      pts[j] = fi;
+      pts[j + 1] = eco;
+      pts[j + 2] = flags.get(fi) || 0;
+      pts[j + 3] = src[i + 2];
+      pts[j + 4] = src[i + 3];
+    }
+    // Marked points that another point hid: drawn all the same.
+    for (let i = 0; i < m.mp.length; i += 4, j += 5) {
+      pts[j] = m.mp[i];
+      pts[j + 1] = m.mp[i + 1];
+      pts[j + 2] = flags.get(m.mp[i]) || 0;
+      pts[j + 3] = m.mp[i + 2];
+      pts[j + 4] = m.mp[i + 3];
+    }
+    m.pts = pts;
+    for (const o of m.objs) o.splice(2, 0, flags.get(o[0]) || 0);
+    m.marked = m.mk.length / 2;
+    // Point symbols shrink and lose their outline where thousands would hide the map.
     m.r = n > 20000 ? 1.5 : n > 5000 ? 2.5 : 4;
   }
 
@@ -140,11 +165,18 @@
           if (o[3] === 2) ctx.closePath();
         }
       }
-      const p = m.pts;
+      if (!m.marked) continue;
+      const p = m.pts, r = m.r + 1;
       for (let i = 0; i < p.length; i += 5) {
         if (!(p[i + 2] & flag) || (flag === 1 && p[i + 2] & 2)) continue;
-        ctx.moveTo(p[i + 3] + m.r + 1, p[i + 4]);
-        ctx.arc(p[i + 3], p[i + 4], m.r + 1, 0, 2 * Math.PI);
+        if (m.r < 4) {
+          // Small points are square dots (dots()): a square frame, far cheaper than
+          // thousands of circles.
+          ctx.rect(p[i + 3] - r, p[i + 4] - r, 2 * r, 2 * r);
+        } else {
+          ctx.moveTo(p[i + 3] + r, p[i + 4]);
+          ctx.arc(p[i + 3], p[i + 4], r, 0, 2 * Math.PI);
+        }
       }
     }
     ctx.strokeStyle = colour;
@@ -347,6 +379,8 @@
     view: V,
     mode,
     drawnAt,
+    // Which of the pages the host wrote this is (how often it drew the map).
+    drawing: Number(box.dataset.drawing || 0),
     pickAt,
     hitsAt,
     spot,
