@@ -73,6 +73,25 @@ else
   cat build/check-install.log; echo "install check failed"; failed=$((failed + 1))
 fi
 
+# The module for 32-bit Windows (MinGW-w64, scripts/build-windows) and its tests under
+# wine: the boundary tests through LoadLibrary and the unit tests (scripts/test-windows,
+# which skips with one line where wine cannot start at all).
+windows_start=$(date +%s)
+mkdir -p build-win
+if scripts/build-windows build-win >build-win/build.log 2>&1; then
+  scripts/test-windows build-win 2>&1 | tee build-win/test.log
+  win_line=$(grep -E '^[0-9]+ passed, [0-9]+ failed, [0-9]+ skipped$' build-win/test.log | tail -1)
+  if [ -n "$win_line" ]; then
+    read -r win_pass _ win_fail _ win_skip _ <<<"$win_line"
+    passed=$((passed + win_pass)); failed=$((failed + win_fail)); skipped=$((skipped + win_skip))
+  else
+    echo "Windows tests gave no summary"; failed=$((failed + 1))
+  fi
+else
+  tail -60 build-win/build.log; echo "Windows build failed"; failed=$((failed + 1))
+fi
+echo "Windows build and tests took $(($(date +%s) - windows_start)) s"
+
 # The browser suite (Chromium) against the desk program of the first build; its
 # "# pass N" / "# fail N" lines add to the counts.
 if e2e/install >build/e2e-install.log 2>&1; then

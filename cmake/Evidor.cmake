@@ -11,6 +11,31 @@ function(evidor_warnings target)
   endif()
 endfunction()
 
+# evidor_platform_sources(<list var>): keeps the files of the target system. A file
+# named <name>_win.cpp (or <name>_win_test.cpp) is the Windows form of <name>.cpp
+# (<name>_test.cpp): on Windows it replaces that file, elsewhere it is left out.
+function(evidor_platform_sources var)
+  set(kept)
+  foreach(file IN LISTS ${var})
+    if(file MATCHES "_win(_test)?\\.cpp$")
+      if(WIN32)
+        list(APPEND kept ${file})
+      endif()
+      continue()
+    endif()
+    if(file MATCHES "_test\\.cpp$")
+      string(REGEX REPLACE "_test\\.cpp$" "_win_test.cpp" windows_form ${file})
+    else()
+      string(REGEX REPLACE "\\.cpp$" "_win.cpp" windows_form ${file})
+    endif()
+    if(WIN32 AND EXISTS ${windows_form})
+      continue()
+    endif()
+    list(APPEND kept ${file})
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()
+
 # evidor_folder_library(NAME <target> [SHARED] [DEPENDS <libs>...])
 # Builds every *.cpp of the calling folder (tests excluded) into a library and every
 # *_test.cpp into one GoogleTest program <target>_tests registered with CTest.
@@ -25,6 +50,7 @@ function(evidor_folder_library)
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${p})
     list(APPEND all ${found})
   endforeach()
+  evidor_platform_sources(all)
   set(sources ${all})
   set(tests ${all})
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
@@ -56,6 +82,17 @@ function(evidor_add_tests exe)
   target_compile_definitions(${exe} PRIVATE
     EVIDOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" EVIDOR_BUILD_DIR="${CMAKE_BINARY_DIR}")
   evidor_warnings(${exe})
+  if(CMAKE_CROSSCOMPILING)
+    # The Windows build makes the test programs whose sources are ported (listed in
+    # cmake/Windows.cmake); scripts/test-windows runs them under wine, each once, and
+    # adds up GoogleTest's own counts. The others stay buildable by name.
+    if(exe IN_LIST EVIDOR_WINDOWS_TEST_PROGRAMS)
+      set_property(GLOBAL APPEND PROPERTY EVIDOR_WINDOWS_TESTS "$<TARGET_FILE:${exe}>")
+    else()
+      set_target_properties(${exe} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
+    return()
+  endif()
   include(GoogleTest)
   gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "EVIDOR_SOURCE_DIR=${PROJECT_SOURCE_DIR};EVIDOR_BUILD_DIR=${CMAKE_BINARY_DIR}")

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/data/catalog.h"
+#include "platform/data/data.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "util/string_helpers.h"
@@ -158,6 +159,7 @@ TDatabaseKind GetDatabaseKind(const std::string& reference) {
   if (StartsWithIgnoreCase(kind, "Paradox")) return dkParadox;
   if (text::EqualsIgnoreCase(kind, "Firebird")) return dkFirebird;
   if (text::EqualsIgnoreCase(kind, "ODBC")) return dkOdbc;
+  if (text::EqualsIgnoreCase(kind, "PostgreSQL")) return dkPostgreSQL;
   return dkOther;
 }
 
@@ -177,6 +179,8 @@ std::string GetConnectionString(const std::string& reference) {
       return location;
     case dkOdbc:
       return "Provider=MSDASQL.1;Extended Properties=\"" + location + "\"";
+    case dkPostgreSQL:
+      return "Provider=PostgreSQL;Data Source=" + ConnectionValue(location);
     case dkOther:
       break;
   }
@@ -191,6 +195,30 @@ std::string GetLinkDataSource(const std::string& reference) {
     default:
       return Location(reference);
   }
+}
+
+std::string AliasValueDirectory(const std::string& value) {
+  std::string dir = value.substr(0, value.find(';'));
+  while (!dir.empty() && std::isspace(static_cast<unsigned char>(dir.back()))) dir.pop_back();
+  std::size_t start = 0;
+  while (start < dir.size() && std::isspace(static_cast<unsigned char>(dir[start]))) ++start;
+  return dir.substr(start);
+}
+
+std::string GetInventoryServerReference() {
+  const TAlias* alias = GetAliases().Find("Evidor");
+  if (!alias) return {};
+  std::string value = ValuePart(alias->Entry());
+  std::size_t semi = value.find(';');
+  if (semi == std::string::npos) return {};
+  std::string reference = value.substr(semi + 1);
+  return GetDatabaseKind(reference) == dkPostgreSQL ? reference : std::string();
+}
+
+std::string GetInventoryConnectionString(const std::string& db_file) {
+  std::string server = GetInventoryServerReference();
+  if (server.empty()) return GetConnectionString("Access;" + db_file);
+  return data::Connection::ServerConnectionString(Location(server), BaseName(db_file));
 }
 
 std::string GetDatabasePassword() {

@@ -65,13 +65,29 @@ std::string GetWorkDir();
 // Directory of the icons the pages show ("Ikony:"), with a trailing separator.
 std::string GetIconDir();
 
-enum TDatabaseKind { dkAccess, dkExcel, dkDBase, dkParadox, dkFirebird, dkOdbc, dkOther };
+// dkPostgreSQL: "PostgreSQL;" + a libpq connection string, the server that keeps the
+// inventories of a team (after dkOther, so that the other kinds keep their numbers).
+enum TDatabaseKind {
+  dkAccess, dkExcel, dkDBase, dkParadox, dkFirebird, dkOdbc, dkOther, dkPostgreSQL
+};
 
 TDatabaseKind GetDatabaseKind(const std::string& reference);
 // Connection string for the data layer; for Access it carries the database password.
 std::string GetConnectionString(const std::string& reference);
 // Location part for table links; empty for ODBC and unknown kinds.
 std::string GetLinkDataSource(const std::string& reference);
+
+// The directory of an alias value as the host gives it whole ("/srv/evidor" of
+// "/srv/evidor;PostgreSQL;host=gis"): the text before the first ";", trimmed.
+std::string AliasValueDirectory(const std::string& value);
+// The database reference the alias "Evidor" carries after its directory when the
+// workspace keeps its inventories on a server ("PostgreSQL;host=gis dbname=evidor");
+// empty when they are files.
+std::string GetInventoryServerReference();
+// Connection string of the inventory the viewer names by its file (directory + base
+// name + ".mdb"): that file's, or, when the alias "Evidor" names a server, the schema
+// named like the file's base name on that server.
+std::string GetInventoryConnectionString(const std::string& db_file);
 
 // The password every inventory database is opened with. A setting: the value
 // "DatabasePassword" of "<product key>\Evidor" (user's branch, then the machine's),

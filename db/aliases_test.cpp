@@ -147,6 +147,9 @@ TEST(DatabaseKind, FromTheKindWord) {
       {"Firebird2;db", dkOther},
       {"ODBC;DSN=inventory", dkOdbc},
       {"odbc;x", dkOdbc},
+      {"PostgreSQL;host=gis dbname=evidor", dkPostgreSQL},
+      {"postgresql;", dkPostgreSQL},
+      {"Postgres;x", dkOther},
       {"MySQL;x", dkOther},
       {"/a.mdb", dkOther},
       {"", dkOther},
@@ -206,6 +209,34 @@ TEST_F(AliasesTest, LocationsWithSemicolonsAndQuotesStayOneValue) {
     EXPECT_EQ(back.password, GetDatabaseKind(c.reference) == dkAccess ? "ta;jn\"é'" : "")
         << c.reference;
   }
+}
+
+// The alias "Evidor" chooses where inventories live: files in its directory, or the
+// schemas of a server when its value carries a PostgreSQL reference after the directory.
+TEST_F(AliasesTest, TheEvidorAliasChoosesFilesOrAServer) {
+  SetAlias(Root::CurrentUser, "Evidor", "/srv/evidor");
+  EXPECT_EQ(GetInventoryServerReference(), "");
+  EXPECT_EQ(GetInventoryConnectionString("/srv/evidor/Obce.mdb"),
+            GetConnectionString("Access;/srv/evidor/Obce.mdb"));
+
+  SetAlias(Root::CurrentUser, "Evidor", "/srv/evidor;PostgreSQL;host=gis dbname=\"ev;id\"");
+  EXPECT_EQ(GetInventoryServerReference(), "PostgreSQL;host=gis dbname=\"ev;id\"");
+  data::ConnectionString cs =
+      data::ConnectionString::Parse(GetInventoryConnectionString("/srv/evidor/Obce.mdb"));
+  EXPECT_EQ(cs.provider, "PostgreSQL");
+  EXPECT_EQ(cs.data_source, "host=gis dbname=\"ev;id\"");
+  EXPECT_EQ(cs.catalog, "Obce");
+
+  // Another kind of reference leaves the inventories in files.
+  SetAlias(Root::CurrentUser, "Evidor", "/srv/evidor;ODBC;DSN=x");
+  EXPECT_EQ(GetInventoryServerReference(), "");
+}
+
+TEST(AliasValue, DirectoryIsTheTextBeforeTheReference) {
+  EXPECT_EQ(AliasValueDirectory("/srv/evidor"), "/srv/evidor");
+  EXPECT_EQ(AliasValueDirectory(" /srv/evidor ;PostgreSQL;host=gis"), "/srv/evidor");
+  EXPECT_EQ(AliasValueDirectory("/srv/a,b;PostgreSQL;"), "/srv/a,b");
+  EXPECT_EQ(AliasValueDirectory(""), "");
 }
 
 TEST_F(AliasesTest, PasswordIsASettingWithTheFixedDefault) {

@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "plugin/commands.h"
 #include "plugin/host_binding.h"
+#include "plugin/module_host.h"
 #include "plugin/plugin.h"
 #include "plugin/plugin_api.h"
 #include "plugin/resources.h"
@@ -52,6 +53,26 @@ void Report(const std::exception& error) noexcept {
   }
 }
 
+// The exports that raise their errors (InitializePlugin, GetCommandName,
+// GetCommandIndex) to a host that catches them, like the reference host. A Windows host
+// cannot catch an error of the module's language: there such an error is reported as
+// MessageProc reports its own, and the export gives its failure value.
+template <class R, class Body>
+R Raising([[maybe_unused]] R failed, Body&& body) {
+#ifdef _WIN32
+  try {
+    return body();
+  } catch (const std::exception& error) {
+    Report(error);
+  } catch (...) {
+    Report(Error("Neznámá chyba"));
+  }
+  return failed;
+#else
+  return body();
+#endif
+}
+
 // Load and unload of the library.
 class Module {
  public:
@@ -66,6 +87,7 @@ class Module {
   ~Module() {
     HostApp.reset();
     UnhookErrorHandler();
+    ReleaseModuleDesk();
     theme_switcher.reset();
     // A host that never finalized: the command objects go with the library.
     PluginCmds.reset();
@@ -100,25 +122,35 @@ using namespace evidor;
 
 extern "C" {
 
-void InitializePlugin(evidor::IUnknown* App) {
-  // Our own reference for the duration of the call.
-  const Ref<evidor::IUnknown> hold(App);
-  HostApp = App != nullptr ? CastHost<IApp>(App, "IApp") : Ref<IApp>();
-  if (App != nullptr) BindToHost();
+void EVIDOR_CALL InitializePlugin(evidor::IUnknown* App) {
+  Raising(0, [App] {
+    // Our own reference for the duration of the call.
+    const Ref<evidor::IUnknown> hold(App);
+    EnsureModuleDesk();
+    HostApp = App != nullptr ? CastHost<IApp>(App, "IApp") : Ref<IApp>();
+    if (App != nullptr) BindToHost();
+    return 0;
+  });
 }
 
-std::int32_t GetCommandCount() { return PluginCmds ? PluginCmds->CommandCount() : 0; }
-
-void GetCommandName(std::int32_t Index, char* Buffer) {
-  WriteHostText(Buffer, Table().CommandClass(Index).CommandName());
+std::int32_t EVIDOR_CALL GetCommandCount() {
+  return PluginCmds ? PluginCmds->CommandCount() : 0;
 }
 
-std::int32_t GetCommandIndex(const char* Name) {
-  return Table().IndexOfCommand(ReadHostText(Name));
+void EVIDOR_CALL GetCommandName(std::int32_t Index, char* Buffer) {
+  const bool written = Raising(false, [Index, Buffer] {
+    WriteHostText(Buffer, Table().CommandClass(Index).CommandName());
+    return true;
+  });
+  if (!written) WriteHostText(Buffer, "");  // a host that cannot catch reads no name
 }
 
-std::int32_t MessageProc(std::uint32_t Index, std::uint32_t Msg, std::intptr_t Param,
-                         char* Buffer) {
+std::int32_t EVIDOR_CALL GetCommandIndex(const char* Name) {
+  return Raising(-1, [Name] { return Table().IndexOfCommand(ReadHostText(Name)); });
+}
+
+std::int32_t EVIDOR_CALL MessageProc(std::uint32_t Index, std::uint32_t Msg,
+                                     std::intptr_t Param, char* Buffer) {
   try {
     return DispatchMessage(Table(), Index, Msg, Param, Buffer);
   } catch (const std::exception& error) {
@@ -129,12 +161,17 @@ std::int32_t MessageProc(std::uint32_t Index, std::uint32_t Msg, std::intptr_t P
   return 0;
 }
 
-void FinalizePlugin() { PluginCmds.reset(); }
+void EVIDOR_CALL FinalizePlugin() { PluginCmds.reset(); }
 
-void SetTheme(const char* Theme) { ThemeSwitcher().SetTheme(ReadHostText(Theme)); }
+void EVIDOR_CALL SetTheme(const char* Theme) {
+  Raising(0, [Theme] {
+    ThemeSwitcher().SetTheme(ReadHostText(Theme));
+    return 0;
+  });
+}
 
-const unsigned char* FindPluginResource(const char* Type, const char* Name,
-                                        std::uint32_t* Size) {
+const unsigned char* EVIDOR_CALL FindPluginResource(const char* Type, const char* Name,
+                                                    std::uint32_t* Size) {
   const Resource* r = (Type && Name) ? FindResource(Type, Name) : nullptr;
   if (Size != nullptr) *Size = r ? static_cast<std::uint32_t>(r->data.size()) : 0;
   return r ? r->data.data() : nullptr;

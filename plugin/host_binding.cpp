@@ -1,10 +1,9 @@
 #include "plugin/host_binding.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "platform/desk/desk.h"
 #include "platform/text/text.h"
+#include "plugin/module_host.h"
+#include "plugin/plugin.h"
 #include "util/message_dialog.h"
 
 namespace evidor {
@@ -33,11 +32,9 @@ bool FindHostWindow(desk::WindowHandle window) {
 }
 
 std::string HostHelpFile() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return "Tervan.hlp";
-  std::string dir = exe.parent_path().string();
-  if (dir.empty() || dir.back() != '/') dir += '/';
+  std::string dir = HostProgramDirectory();
+  if (dir.empty()) return "Tervan.hlp";
+  if (dir.back() != '/' && dir.back() != '\\') dir += kPathSeparators[0];
   return dir + "Tervan.hlp";
 }
 

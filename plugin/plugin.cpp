@@ -1,7 +1,5 @@
 #include "plugin/plugin.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 
 #include "platform/error.h"
@@ -11,9 +9,6 @@
 namespace evidor {
 
 namespace {
-
-// Any object of this library; the loader maps its address back to the library file.
-const char module_anchor = 0;
 
 // The comma-separated arguments of a command; the first empty one ends the list.
 std::vector<std::string> SplitArgs(const std::string& input) {
@@ -49,17 +44,11 @@ void AbstractError(const char* operation) {
   throw Error(std::string("Příkaz nepodporuje operaci ") + operation);
 }
 
-std::string ModuleFileName() {
-  Dl_info info{};
-  if (dladdr(&module_anchor, &info) == 0 || info.dli_fname == nullptr) {
-    throw Error("Nelze zjistit soubor knihovny modulu");
-  }
-  return info.dli_fname;
-}
-
 std::string CommandNameFor(std::string_view library_path, std::string_view class_name) {
   std::string name(library_path);
-  if (auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  if (auto slash = name.find_last_of(kPathSeparators); slash != std::string::npos) {
+    name.erase(0, slash + 1);
+  }
   if (auto dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
   name += '.';
   if (!class_name.empty()) name += class_name.substr(1);

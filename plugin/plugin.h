@@ -107,8 +107,15 @@ class TPluginCmds {
 void WriteHostText(char* buffer, const std::string& utf8);
 std::string ReadHostText(const char* buffer);
 
-// The full path of this library as the dynamic loader knows it.
+// The full path of this library as the dynamic loader knows it (module_file.cpp,
+// module_file_win.cpp).
 std::string ModuleFileName();
+// What ends a folder name in the paths the loader reports.
+#ifdef _WIN32
+inline constexpr const char* kPathSeparators = "\\/";
+#else
+inline constexpr const char* kPathSeparators = "/";
+#endif
 // A command's name from the library's path and the command's class name: the file
 // name with its extension replaced by "." and the class name without its first letter.
 std::string CommandNameFor(std::string_view library_path, std::string_view class_name);

@@ -1,7 +1,8 @@
 #pragma once
 // What a host sees of the module: the exported functions of Evidor.so (C linkage,
-// looked up with dlsym), the menu record they fill, the message codes and the
-// module's resources. A host includes this header and nothing else of plugin/.
+// looked up with dlsym) or Evidor.dll (__stdcall, names without decoration, looked up
+// with GetProcAddress), the menu record they fill, the message codes and the module's
+// resources. A host includes this header and nothing else of plugin/.
 //
 // Texts crossing these functions are NUL-terminated windows-1250 texts.
 // Index and Msg are 32-bit; only their low 16 bits choose the command and the message.
@@ -11,7 +12,13 @@
 
 #include "host/unknown.h"
 
+#if defined(_WIN32)
+#define EVIDOR_EXPORT __declspec(dllexport)
+#define EVIDOR_CALL __stdcall
+#else
 #define EVIDOR_EXPORT __attribute__((visibility("default")))
+#define EVIDOR_CALL
+#endif
 
 namespace evidor {
 
@@ -52,7 +59,8 @@ static_assert(offsetof(TPluginMenuRecord, BitmapName) == 548);
 static_assert(offsetof(TPluginMenuRecord, Padding) == 579);
 
 // Resource type of pictures: a complete BMP file (file header included), ready to be
-// written out or served as image/bmp. The menu picture "EVIDOR" is 16 x 16 pixels with
+// written out or served as image/bmp. (In Evidor.dll the picture is also a Windows
+// bitmap resource of the same name, for LoadBitmap.) The menu picture "EVIDOR" is 16 x 16 pixels with
 // 16 colours; its background is the colour of the bottom-left pixel (fuchsia), which a
 // host draws transparent.
 inline constexpr const char* kResourceBitmap = "BITMAP";
@@ -63,41 +71,43 @@ extern "C" {
 
 // App: the host's application object (must offer IApp), or none. Raises evidor::Error
 // when the object does not offer IApp.
-EVIDOR_EXPORT void InitializePlugin(evidor::IUnknown* App);
-EVIDOR_EXPORT std::int32_t GetCommandCount();
+EVIDOR_EXPORT void EVIDOR_CALL InitializePlugin(evidor::IUnknown* App);
+EVIDOR_EXPORT std::int32_t EVIDOR_CALL GetCommandCount();
 // Writes the name with its NUL; names are a few dozen characters. Raises
 // evidor::Error for an index out of range.
-EVIDOR_EXPORT void GetCommandName(std::int32_t Index, char* Buffer);
+EVIDOR_EXPORT void EVIDOR_CALL GetCommandName(std::int32_t Index, char* Buffer);
 // -1 when no command has that name (letter case of A-Z ignored).
-EVIDOR_EXPORT std::int32_t GetCommandIndex(const char* Name);
+EVIDOR_EXPORT std::int32_t EVIDOR_CALL GetCommandIndex(const char* Name);
 // Never raises: a failure is shown through the application's error handler and
 // gives 0.
-EVIDOR_EXPORT std::int32_t MessageProc(std::uint32_t Index, std::uint32_t Msg,
+EVIDOR_EXPORT std::int32_t EVIDOR_CALL MessageProc(std::uint32_t Index, std::uint32_t Msg,
                                        std::intptr_t Param, char* Buffer);
 // The host's last call but SetTheme.
-EVIDOR_EXPORT void FinalizePlugin();
-EVIDOR_EXPORT void SetTheme(const char* Theme);
+EVIDOR_EXPORT void EVIDOR_CALL FinalizePlugin();
+EVIDOR_EXPORT void EVIDOR_CALL SetTheme(const char* Theme);
 
 // The module's resources by type and name (both compared ignoring the case of A-Z),
 // as the host looks up the picture a menu record names: FindPluginResource("BITMAP",
 // "EVIDOR", &size). Returns the data, valid while the library stays loaded, and its
 // size; none (and size 0) when there is no such resource.
-EVIDOR_EXPORT const unsigned char* FindPluginResource(const char* Type, const char* Name,
-                                                      std::uint32_t* Size);
+EVIDOR_EXPORT const unsigned char* EVIDOR_CALL FindPluginResource(const char* Type,
+                                                                  const char* Name,
+                                                                  std::uint32_t* Size);
 
 }  // extern "C"
 
 namespace evidor {
 
 // Types of the exports as a host gets them from dlsym.
-using InitializePluginFn = void (*)(IUnknown*);
-using GetCommandCountFn = std::int32_t (*)();
-using GetCommandNameFn = void (*)(std::int32_t, char*);
-using GetCommandIndexFn = std::int32_t (*)(const char*);
-using MessageProcFn = std::int32_t (*)(std::uint32_t, std::uint32_t, std::intptr_t, char*);
-using FinalizePluginFn = void (*)();
-using SetThemeFn = void (*)(const char*);
-using FindPluginResourceFn = const unsigned char* (*)(const char*, const char*,
+using InitializePluginFn = void (EVIDOR_CALL*)(IUnknown*);
+using GetCommandCountFn = std::int32_t (EVIDOR_CALL*)();
+using GetCommandNameFn = void (EVIDOR_CALL*)(std::int32_t, char*);
+using GetCommandIndexFn = std::int32_t (EVIDOR_CALL*)(const char*);
+using MessageProcFn = std::int32_t (EVIDOR_CALL*)(std::uint32_t, std::uint32_t,
+                                                  std::intptr_t, char*);
+using FinalizePluginFn = void (EVIDOR_CALL*)();
+using SetThemeFn = void (EVIDOR_CALL*)(const char*);
+using FindPluginResourceFn = const unsigned char* (EVIDOR_CALL*)(const char*, const char*,
                                                       std::uint32_t*);
 
 }  // namespace evidor

@@ -135,10 +135,10 @@ void TEvidorSetDlg::FormShow() {
 }
 
 bool TEvidorSetDlg::OpenDatabase(const std::string& DbFile) {
-  if (!IsFile(DbFile)) return false;
+  if (GetInventoryServerReference().empty() && !IsFile(DbFile)) return false;
   TableCon.Close();
   try {
-    TableCon.Open(GetConnectionString("Access;" + DbFile));
+    TableCon.Open(GetInventoryConnectionString(DbFile));
     _Tables.SetFilter(TableRowFilter(kObjectTable));
     _Tables.SetFiltered(true);
     _Tables.Open();
@@ -163,7 +163,7 @@ void TEvidorSetDlg::BtnClick(desk::Button& Sender) {
   }
   // The viewer command sets the module's data directory at each of its starts; here the
   // directory only places the inventory.
-  const std::string dataDir = AddBackslash(alias->Directory());
+  const std::string dataDir = AddBackslash(AliasValueDirectory(alias->Directory()));
   std::string dbFile;
   if (HostValueAsBool(HostAppRef->Settings()->GetValue(kSettingTreeType, false))) {
     std::string withExt = mapFile;

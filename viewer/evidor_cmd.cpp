@@ -1,5 +1,6 @@
 #include "viewer/evidor_cmd.h"
 
+#include "db/aliases.h"
 #include "util/message_dialog.h"
 #include "util/string_helpers.h"
 #include "viewer/evidor_dlg.h"
@@ -38,7 +39,8 @@ bool RunViewerCommand(IApp& app, IMapView& view) {
     ShowError(kAliasNotFound);
     return true;
   }
-  EvidorDataDir = AddBackslash(alias->Directory());
+  // The alias value may carry a database reference after its directory.
+  EvidorDataDir = AddBackslash(AliasValueDirectory(alias->Directory()));
   std::string directory = EvidorDataDir;
   if (HostValueAsBool(app.Settings()->GetValue("Evd.TreeType", false))) {
     directory = AddBackslash(aliases->ResolvePath(DirectoryPart(mapFile)));

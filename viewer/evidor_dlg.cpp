@@ -112,14 +112,16 @@ bool TEvidorDlg::GetCodeLists(std::string& codeLists) {
 std::string TEvidorDlg::BaseSelect() { return evidor::BaseSelect(Table1.CommandText()); }
 
 bool TEvidorDlg::OpenDatabase(const std::string& DbFile, int Eco) {
-  if (!IsRegularFile(DbFile)) return false;
+  // On a server the inventory is a schema: whether it exists, opening tells.
+  const bool onServer = !GetInventoryServerReference().empty();
+  if (!onServer && !IsRegularFile(DbFile)) return false;
   PendingEco = Eco;
   DocumentDir = DocumentDirOf(DbFile);
   IsSignDatabase = IsSignDatabaseFile(DbFile);
   TableCon.Close();
   OpenFailure.clear();
   try {
-    TableCon.Open(GetConnectionString("Access;" + DbFile));
+    TableCon.Open(GetInventoryConnectionString(DbFile));
     _Tables.SetFilter("");
     _Tables.SetFiltered(false);
     _Tables.Open();
@@ -134,7 +136,9 @@ bool TEvidorDlg::OpenDatabase(const std::string& DbFile, int Eco) {
     OpenFailure = error.what();
     TableCon.Close();
     return false;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    // A server's message says what failed (no such inventory, no connection).
+    if (onServer) OpenFailure = error.what();
     TableCon.Close();
     return false;
   }
@@ -331,10 +335,12 @@ std::string TEvidorDlg::ShowList(bool reopen) {
   TCatalogueRow row;
   if (SelectTableRow(kObjectTable)) row = ReadCatalogueRow(_Tables);
   const std::string page = PageFileName();
-  WriteListPage(Table1, page, previousFilter, row.Parametry, row.SortItems, row.ShowItems,
-                row.Odkazy, row.Title, EcoList, Env());
+  // A long list shows its first rows while the rest is still being written.
   THtmlForm form;
-  return form.ShowPage(this, page, nullptr, nullptr);
+  return form.ShowWrittenPage(this, page, [&] {
+    WriteListPage(Table1, page, previousFilter, row.Parametry, row.SortItems, row.ShowItems,
+                  row.Odkazy, row.Title, EcoList, Env());
+  });
 }
 
 std::string TEvidorDlg::ShowDetail(bool reopen) {

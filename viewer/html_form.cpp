@@ -112,6 +112,35 @@ THtmlForm::~THtmlForm() {
 std::string THtmlForm::ShowPage(TEvidorDlg* ownerDlg, const std::string& fileName,
                                 data::Dataset* editDataSet,
                                 std::vector<std::string>* operators) {
+  Prepare(ownerDlg, fileName, editDataSet, operators);
+  WebBrowser1.Navigate(fileName);
+  return WaitForLink();
+}
+
+std::string THtmlForm::ShowWrittenPage(TEvidorDlg* ownerDlg, const std::string& fileName,
+                                       const std::function<void()>& write) {
+  Prepare(ownerDlg, fileName, nullptr, nullptr);
+  std::shared_ptr<desk::PageStream> stream = desk::OpenPageStream(fileName);
+  WebBrowser1.NavigateWritten(fileName, stream);
+  Show();
+  try {
+    write();
+  } catch (...) {
+    // A page given up (or never begun) is not shown as if it were whole.
+    stream->Finish(false);
+    Hide();
+    throw;
+  }
+  // Nothing more comes (a writer that never took the stream leaves no page).
+  stream->Finish(false);
+  // The window stays where it is and becomes modal; it is not drawn anew in between, so
+  // the page it shows keeps loading.
+  visible = false;
+  return WaitForLink();
+}
+
+void THtmlForm::Prepare(TEvidorDlg* ownerDlg, const std::string& fileName,
+                        data::Dataset* editDataSet, std::vector<std::string>* operators) {
   OwnerDlg = ownerDlg;
   EditDataSet = editDataSet;
   Operators = operators;
@@ -127,7 +156,9 @@ std::string THtmlForm::ShowPage(TEvidorDlg* ownerDlg, const std::string& fileNam
   } catch (const std::exception&) {
     // Without the icon alias sign pictures are simply not shown.
   }
-  WebBrowser1.Navigate(fileName);
+}
+
+std::string THtmlForm::WaitForLink() {
   modal_result = desk::mrNone;
   int result = ShowModal();
   return result == desk::mrOk ? Link : std::string();

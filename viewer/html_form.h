@@ -38,6 +38,12 @@ class THtmlForm : public desk::Form {
   std::string ShowPage(TEvidorDlg* ownerDlg, const std::string& fileName,
                        data::Dataset* editDataSet, std::vector<std::string>* operators);
 
+  // The same for a page that `write` writes into the page file: the window shows the
+  // page while it is written and waits for the user once it is whole. An error of
+  // `write` closes the window and propagates.
+  std::string ShowWrittenPage(TEvidorDlg* ownerDlg, const std::string& fileName,
+                              const std::function<void()>& write);
+
   // Events of WebBrowser1.
   void BeforeNavigate(const std::string& address, bool& cancel);
   void NewWindow(bool& cancel);
@@ -56,6 +62,9 @@ class THtmlForm : public desk::Form {
   std::vector<std::string>* Operators = nullptr;
 
  private:
+  void Prepare(TEvidorDlg* ownerDlg, const std::string& fileName, data::Dataset* editDataSet,
+               std::vector<std::string>* operators);
+  std::string WaitForLink();
   void FileLink();
   void SubmitValues(desk::PageDocument& document);
   void Report(const std::exception& error);

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include "pages/page_frame.h"
+#include "platform/error.h"
 #include "viewer/link.h"
 #include "viewer/viewer_test_support.h"
 
@@ -88,6 +90,49 @@ TEST_F(HtmlFormTest, WindowLooksAsDesignedAndReturnsTheClickedLink) {
   EXPECT_EQ(shown.client.width, 735);
   EXPECT_EQ(shown.client.height, 346);
   EXPECT_EQ(shown.name, "HtmlForm");
+}
+
+TEST_F(HtmlFormTest, AWrittenPageIsShownWhileItIsWrittenAndWaitsForTheUserOnceWhole) {
+  Click("record;3");
+  THtmlForm form;
+  std::string page;
+  for (int i = 0; i < 5000; ++i) page += "<tr><td>Žďár " + std::to_string(i) + "</td></tr>\r\n";
+  const std::string link = form.ShowWrittenPage(&owner_, pageFile_, [&] {
+    // The window is up and its page is the one being written, before the first byte.
+    EXPECT_TRUE(form.visible);
+    ASSERT_NE(form.WebBrowser1.stream(), nullptr);
+    EXPECT_FALSE(form.WebBrowser1.stream()->done());
+    EXPECT_EQ(form.WebBrowser1.location(), pageFile_);
+    BuildPage(pageFile_, [&](PageWriter& out) {
+      out << page;
+      return std::string();
+    });
+  });
+  EXPECT_EQ(link, "record;3");
+  EXPECT_EQ(PagesShown(), 1);
+  ASSERT_NE(form.WebBrowser1.page(), nullptr);
+  EXPECT_EQ(*form.WebBrowser1.page(), testing::ReadBytes(pageFile_));
+  EXPECT_FALSE(form.visible);
+
+  // A page that fails half-way (or before its file is made) closes the window unshown
+  // and its error goes on to the flow.
+  for (bool begun : {true, false}) {
+    THtmlForm failing;
+    EXPECT_THROW(failing.ShowWrittenPage(&owner_, pageFile_,
+                                         [&] {
+                                           if (!begun) throw Error("nelze");
+                                           BuildPage(pageFile_, [](PageWriter& out) -> std::string {
+                                             out << "<html>";
+                                             throw Error("selhalo");
+                                           });
+                                         }),
+                 Error);
+    EXPECT_FALSE(failing.visible);
+    ASSERT_NE(failing.WebBrowser1.stream(), nullptr);
+    EXPECT_TRUE(failing.WebBrowser1.stream()->done());
+    EXPECT_EQ(failing.WebBrowser1.page(), nullptr);
+  }
+  EXPECT_EQ(PagesShown(), 1);
 }
 
 TEST_F(HtmlFormTest, SubmissionWritesTypedValues) {

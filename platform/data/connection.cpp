@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "platform/data/catalog.h"
 #include "platform/data/data_internal.h"
 #include "platform/data/jet_types.h"
+#include "platform/data/pg_sql.h"
 #include "platform/text/text.h"
 
 namespace evidor::data {
@@ -230,10 +232,15 @@ bool TableInfo::IsRowidKey(std::string_view column) const {
 }
 
 const TableInfo& Connection::Impl::Table(std::string_view name) {
+  if (IsServer()) LoadServerSchema();
   std::string key = text::FoldCase(name);
   auto it = tables.find(key);
   if (it != tables.end()) return it->second;
   TableInfo info;
+  if (IsServer()) {  // not in the schema
+    info.name = std::string(name);
+    return tables.emplace(key, std::move(info)).first->second;
+  }
   std::string q = "PRAGMA table_info(" + sql::QuoteName(name) + ")";
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(main, q.c_str(), -1, &st, nullptr) == SQLITE_OK) {
@@ -250,8 +257,111 @@ const TableInfo& Connection::Impl::Table(std::string_view name) {
   sqlite3_finalize(st);
   info.exists = !info.columns.empty();
   info.name = std::string(name);
+  for (ColumnInfo& c : info.columns) {
+    c.kind = FieldTypeForDeclared(c.declared, info.IsRowidKey(c.name));
+    c.size = DeclaredSize(c.declared);
+  }
   return tables.emplace(key, std::move(info)).first->second;
 }
+
+// ---- the server's schema ------------------------------------------------------------------
+
+void Connection::Impl::LoadServerSchema() {
+  if (server_schema_loaded) return;
+  tables.clear();
+  server_names.clear();
+  server_table_by_oid.clear();
+  server_booleans.clear();
+  server_not_null.clear();
+  pg::Result r = server->Exec(
+      "select c.oid, c.relname, a.attnum, a.attname, format_type(a.atttypid, a.atttypmod), "
+      "a.attidentity <> '', a.attnotnull "
+      "from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+      "join pg_attribute a on a.attrelid = c.oid and a.attnum > 0 and not a.attisdropped "
+      "where n.nspname = $1 and c.relkind in ('r','v','m','f','p') order by c.oid, a.attnum",
+      {pg::Param{schema, false}}, "Popis evidence na serveru nelze načíst");
+  TableInfo* current = nullptr;
+  std::unordered_set<std::string> nullable;
+  for (int row = 0; row < r.Rows(); ++row) {
+    unsigned oid = 0;
+    std::string_view o = r.Text(row, 0);
+    std::from_chars(o.data(), o.data() + o.size(), oid);
+    if (!current || current->oid != oid) {
+      std::string name(r.Text(row, 1));
+      std::string key = text::FoldCase(name);
+      TableInfo info;
+      info.exists = true;
+      info.name = name;
+      info.oid = oid;
+      current = &tables.emplace(key, std::move(info)).first->second;
+      server_table_by_oid[oid] = key;
+      server_names.emplace(key, name);
+    }
+    ColumnInfo c;
+    std::string_view number = r.Text(row, 2);
+    std::from_chars(number.data(), number.data() + number.size(), c.number);
+    c.name = std::string(r.Text(row, 3));
+    c.declared = std::string(r.Text(row, 4));
+    c.kind = pg::FieldTypeForServer(c.declared, r.Text(row, 5) == "t", &c.size);
+    std::string key = text::FoldCase(c.name);
+    server_names.emplace(key, c.name);
+    if (c.kind == ftBoolean) server_booleans.insert(key);
+    if (r.Text(row, 6) == "t") server_not_null.insert(key);
+    else nullable.insert(key);
+    current->columns.push_back(std::move(c));
+  }
+  for (const std::string& n : nullable) server_not_null.erase(n);
+  server_schema_loaded = true;
+}
+
+const TableInfo* Connection::Impl::ServerTableByOid(unsigned oid) {
+  LoadServerSchema();
+  auto it = server_table_by_oid.find(oid);
+  if (it == server_table_by_oid.end()) {
+    ForgetSchema();  // a table made since the schema was read
+    LoadServerSchema();
+    it = server_table_by_oid.find(oid);
+    if (it == server_table_by_oid.end()) return nullptr;
+  }
+  return &tables.at(it->second);
+}
+
+std::unique_ptr<pg::Session> Connection::Impl::AcquireServer() {
+  while (!server_pool.empty()) {
+    std::unique_ptr<pg::Session> s = std::move(server_pool.back());
+    server_pool.pop_back();
+    if (s->Healthy()) return s;
+  }
+  return std::make_unique<pg::Session>(conninfo, schema);
+}
+
+void Connection::Impl::ReleaseServer(std::unique_ptr<pg::Session> session) {
+  if (server && session && session->Healthy() && !session->InTransaction() &&
+      server_pool.size() < 8)
+    server_pool.push_back(std::move(session));
+}
+
+namespace {
+
+// Names of the server's schema for its statement translation.
+pg::SchemaNames ServerNames(Connection::Impl& c) {
+  c.LoadServerSchema();
+  pg::SchemaNames names;
+  names.resolve = [&c](std::string_view name) -> std::optional<std::string> {
+    auto it = c.server_names.find(text::FoldCase(name));
+    if (it == c.server_names.end()) return std::nullopt;
+    return it->second;
+  };
+  names.is_boolean = [&c](std::string_view name) {
+    return c.server_booleans.count(text::FoldCase(name)) > 0;
+  };
+  names.is_not_null = [&c](std::string_view name) {
+    return c.server_not_null.count(text::FoldCase(name)) > 0;
+  };
+  return names;
+}
+
+}  // namespace
 
 const Translation& Connection::Impl::Translate(std::string_view jet_sql) {
   std::string key(jet_sql);
@@ -277,7 +387,7 @@ const Translation& Connection::Impl::Translate(std::string_view jet_sql) {
       const TableInfo& info = Table(table);
       const ColumnInfo* c = info.Find(term.column);
       if (!c) return -1;
-      return IsTextKind(FieldTypeForDeclared(c->declared, info.IsRowidKey(c->name))) ? 1 : 0;
+      return IsTextKind(c->kind) ? 1 : 0;
     };
     if (!term.qualifier.empty()) {
       for (const sql::TableRef& ref : tables_of) {
@@ -293,6 +403,22 @@ const Translation& Connection::Impl::Translate(std::string_view jet_sql) {
     return false;
   };
   tr.sql = sql::CollateOrderBy(engine_sql, tr.analysis, kCzechCollation, is_text);
+  if (IsServer()) {
+    pg::SchemaNames names = ServerNames(*this);
+    names.order_qualifier = [&](std::string_view column) -> std::optional<std::string> {
+      const sql::TableRef* first = nullptr;
+      int holders = 0;
+      for (const sql::TableRef& ref : tables_of) {
+        if (!Table(ref.table).Find(column)) continue;
+        if (!first) first = &ref;
+        ++holders;
+      }
+      if (holders < 2) return std::nullopt;
+      return first->alias.empty() ? pg::QuoteIdent(Table(first->table).name) : first->alias;
+    };
+    tr.sql = pg::TranslateStatement(tr.sql, kCzechCollation, names);
+    tr.analysis = sql::Analyze(tr.sql);
+  }
   if (translations.size() > 256) translations.clear();
   return translations.emplace(std::move(key), std::move(tr)).first->second;
 }
@@ -300,6 +426,11 @@ const Translation& Connection::Impl::Translate(std::string_view jet_sql) {
 void Connection::Impl::ForgetSchema() {
   translations.clear();
   tables.clear();
+  server_schema_loaded = false;
+  server_names.clear();
+  server_table_by_oid.clear();
+  server_booleans.clear();
+  server_not_null.clear();
 }
 
 sqlite3* Connection::Impl::Acquire() {
@@ -364,6 +495,8 @@ ConnectionString ConnectionString::Parse(std::string_view text) {
     else if (key == "extended properties") cs.extended_properties = value;
     else if (key == "jet oledb:database password" || key == "password" || key == "pwd")
       cs.password = value;
+    else if (key == "initial catalog")
+      cs.catalog = value;
   }
   return cs;
 }
@@ -385,6 +518,10 @@ Connection::~Connection() {
 void Connection::Open(std::string_view connection_string) {
   data::ConnectionString cs = data::ConnectionString::Parse(connection_string);
   std::string provider = LowerAscii(cs.provider);
+  if (provider == "postgresql") {
+    OpenServer(cs.data_source, cs.catalog);
+    return;
+  }
   bool jet = provider.empty() || provider.rfind("microsoft.jet.oledb", 0) == 0 ||
              provider.rfind("microsoft.ace.oledb", 0) == 0;
   if (!jet || !cs.extended_properties.empty()) {
@@ -440,7 +577,120 @@ void Connection::OpenFile(const std::string& path) {
   impl_->connection_string = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path;
 }
 
+void Connection::OpenServer(const std::string& conninfo, const std::string& schema) {
+  Close();
+  if (schema.empty()) throw DataError("Není zadána evidence (schéma) na databázovém serveru.");
+  auto session = std::make_unique<pg::Session>(conninfo, schema);
+  pg::Result r = session->Exec("select 1 from pg_namespace where nspname = $1",
+                               {pg::Param{schema, false}}, "Evidenci nelze otevřít");
+  if (r.Rows() == 0)
+    throw DataError("Evidence " + schema + " na databázovém serveru neexistuje.");
+  impl_->server = std::move(session);
+  impl_->conninfo = conninfo;
+  impl_->schema = schema;
+  impl_->wal = true;  // readers never hold off a writer on the server
+  impl_->read_only = false;
+  impl_->path.clear();
+  impl_->connection_string = ServerConnectionString(conninfo, schema);
+}
+
+bool Connection::IsServer() const { return impl_->IsServer(); }
+
+std::string Connection::ServerConnectionString(const std::string& conninfo,
+                                               const std::string& schema) {
+  auto value = [](const std::string& v) {
+    std::string q = "\"";
+    for (char c : v) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+  };
+  return "Provider=PostgreSQL;Data Source=" + value(conninfo) + ";Initial Catalog=" +
+         value(schema);
+}
+
+void Connection::CreateServerInventory(const std::string& conninfo, const std::string& schema,
+                                       bool replace) {
+  if (schema.empty()) throw DataError("Není zadána evidence (schéma) na databázovém serveru.");
+  pg::Session s(conninfo, "public");
+  pg::Result r = s.Exec("select 1 from pg_namespace where nspname = $1",
+                        {pg::Param{schema, false}}, "Evidenci nelze vytvořit");
+  if (r.Rows() > 0 && !replace)
+    throw DataError("Evidence " + schema + " na databázovém serveru již existuje.");
+  std::string name = pg::QuoteIdent(schema);
+  s.Exec("begin; " + std::string(r.Rows() > 0 ? "drop schema " + name + " cascade; " : "") +
+             "create schema " + name + "; commit",
+         "Evidenci nelze vytvořit");
+}
+
+bool Connection::ServerInventoryExists(const std::string& conninfo, const std::string& schema) {
+  pg::Session s(conninfo, "public");
+  return s.Exec("select 1 from pg_namespace where nspname = $1", {pg::Param{schema, false}},
+                "Evidenci nelze najít")
+             .Rows() > 0;
+}
+
+void Connection::PublishServerInventory(const std::string& conninfo, const std::string& from,
+                                        const std::string& to, bool replace) {
+  pg::Session s(conninfo, "public");
+  s.Exec("begin", "Evidenci nelze uložit");
+  try {
+    // Two imports of one name wait for each other here.
+    s.Exec("select pg_advisory_xact_lock(hashtext($1))", {pg::Param{to, false}},
+           "Evidenci nelze uložit");
+    bool exists = s.Exec("select 1 from pg_namespace where nspname = $1",
+                         {pg::Param{to, false}}, "Evidenci nelze uložit")
+                      .Rows() > 0;
+    if (exists && !replace)
+      throw DataError("Evidence " + to + " na databázovém serveru již existuje.");
+    if (exists) s.Exec("drop schema " + pg::QuoteIdent(to) + " cascade", "Evidenci nelze uložit");
+    s.Exec("alter schema " + pg::QuoteIdent(from) + " rename to " + pg::QuoteIdent(to),
+           "Evidenci nelze uložit");
+    s.Exec("commit", "Evidenci nelze uložit");
+  } catch (...) {
+    try {
+      if (s.Healthy()) s.Exec("rollback", "");
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void Connection::DropServerInventory(const std::string& conninfo, const std::string& schema) {
+  pg::Session s(conninfo, "public");
+  s.Exec("drop schema if exists " + pg::QuoteIdent(schema) + " cascade", "Evidenci nelze smazat");
+}
+
+std::int64_t Connection::CopyIntoServerTable(
+    const std::string& table, const std::vector<std::string>& columns,
+    const std::function<bool(std::vector<std::optional<std::string>>&)>& next) {
+  if (!impl_->server) throw DataError("Evidence není na databázovém serveru.");
+  std::string list;
+  for (const std::string& c : columns) list += (list.empty() ? "" : ",") + pg::QuoteIdent(c);
+  std::string qualified = pg::QuoteIdent(impl_->schema) + "." + pg::QuoteIdent(table);
+  std::int64_t rows = impl_->server->CopyIn(
+      "copy " + qualified + " (" + list + ") from stdin", next, "Tabulku " + table + " nelze naplnit");
+  // An identity column numbers on after the values copied into it.
+  pg::Result ids = impl_->server->Exec(
+      "select a.attname from pg_attribute a where a.attrelid = $1::regclass and a.attidentity <> ''",
+      {pg::Param{qualified, false}}, "Tabulku " + table + " nelze naplnit");
+  for (int i = 0; i < ids.Rows(); ++i) {
+    std::string column(ids.Text(i, 0));
+    impl_->server->Exec("select setval(pg_get_serial_sequence($1, $2), coalesce(max(" +
+                            pg::QuoteIdent(column) + "), 0) + 1, false) from " + qualified,
+                        {pg::Param{qualified, false}, pg::Param{column, false}},
+                        "Tabulku " + table + " nelze naplnit");
+  }
+  impl_->ForgetSchema();
+  return rows;
+}
+
 void Connection::Close() {
+  if (impl_->server) {
+    for (Dataset::Impl* d : impl_->datasets) CloseDatasetForConnection(d);
+    impl_->server_pool.clear();
+    impl_->server.reset();
+    impl_->ForgetSchema();
+    return;
+  }
   if (!impl_->main) return;
   for (Dataset::Impl* d : impl_->datasets) CloseDatasetForConnection(d);
   for (sqlite3* db : impl_->pool) CloseEngineHandle(db);
@@ -450,11 +700,19 @@ void Connection::Close() {
   impl_->ForgetSchema();
 }
 
-bool Connection::Connected() const { return impl_->main != nullptr; }
+bool Connection::Connected() const { return impl_->main != nullptr || impl_->server; }
 const std::string& Connection::ConnectionString() const { return impl_->connection_string; }
 const std::string& Connection::FileName() const { return impl_->path; }
 
 void Connection::Execute(std::string_view sql_text) {
+  if (impl_->server) {
+    std::string engine_sql = pg::TranslateStatement(sql::Translate(sql_text), kCzechCollation,
+                                                    ServerNames(*impl_));
+    impl_->ForgetSchema();
+    impl_->server->Exec(engine_sql, "Příkaz nelze provést");
+    impl_->ForgetSchema();
+    return;
+  }
   if (!impl_->main) throw DataError("Databáze není otevřena.");
   std::string engine_sql = sql::Translate(sql_text);
   if (!impl_->wal) ParkDatasetsForWrite(*impl_, nullptr);
@@ -465,7 +723,31 @@ void Connection::Execute(std::string_view sql_text) {
   if (rc != SQLITE_OK) ThrowEngineError(impl_->main, rc, "Příkaz nelze provést");
 }
 
+void Connection::ExecuteNative(std::string_view sql_text) {
+  if (impl_->server) {
+    impl_->server->Exec(sql_text, "Příkaz nelze provést");
+    impl_->ForgetSchema();
+    return;
+  }
+  if (!impl_->main) throw DataError("Databáze není otevřena.");
+  if (!impl_->wal) ParkDatasetsForWrite(*impl_, nullptr);
+  char* err = nullptr;
+  int rc = sqlite3_exec(impl_->main, std::string(sql_text).c_str(), nullptr, nullptr, &err);
+  sqlite3_free(err);
+  impl_->ForgetSchema();
+  if (rc != SQLITE_OK) ThrowEngineError(impl_->main, rc, "Příkaz nelze provést");
+}
+
 std::vector<std::string> Connection::TableNames() {
+  if (impl_->server) {
+    pg::Result r = impl_->server->Exec(
+        "select c.relname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+        "where n.nspname = $1 and c.relkind in ('r','v','m','f','p') order by c.oid",
+        {pg::Param{impl_->schema, false}}, "Seznam tabulek nelze načíst");
+    std::vector<std::string> names;
+    for (int i = 0; i < r.Rows(); ++i) names.emplace_back(r.Text(i, 0));
+    return names;
+  }
   if (!impl_->main) throw DataError("Databáze není otevřena.");
   std::vector<std::string> names;
   sqlite3_stmt* st = nullptr;
@@ -482,6 +764,7 @@ std::vector<std::string> Connection::TableNames() {
 }
 
 sqlite3* Connection::Handle() {
+  if (impl_->server) throw DataError("Evidence je na databázovém serveru, ne v souboru.");
   if (!impl_->main) throw DataError("Databáze není otevřena.");
   return impl_->main;
 }

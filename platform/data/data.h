@@ -10,8 +10,15 @@
 // buffered as a whole. Inventory files are kept in the engine's write-ahead-log mode,
 // so that readers never hold off a writer; the files stay readable by any client of
 // the engine (Czech sorting is asked for in statements, not declared on columns).
+//
+// A team keeps its inventories on a PostgreSQL server instead: an inventory is then a
+// schema of the server's database, reached through libpq, with the same behaviour
+// (statements translated for the server, Czech order and case through the server's ICU
+// collation, the same locking and messages; lists read through server-side cursors).
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,11 +67,14 @@ class Dataset;
 
 // The parts of a connection string "Provider=…;Data Source=…;Extended Properties=…;
 // Jet OLEDB:Database Password=…". Keys compare ignoring case; values may be quoted.
+// An inventory on a PostgreSQL server reads "Provider=PostgreSQL;Data Source=<libpq
+// connection string>;Initial Catalog=<schema>".
 struct ConnectionString {
   std::string provider;
   std::string data_source;
   std::string extended_properties;
   std::string password;
+  std::string catalog;  // Initial Catalog
 
   static ConnectionString Parse(std::string_view text);
 };
@@ -87,6 +97,13 @@ class Connection {
   void Open(std::string_view connection_string);
   // Opens an inventory file by its path (tools and tests).
   void OpenFile(const std::string& path);
+  // Opens the inventory that is the schema `schema` of a PostgreSQL database, reached
+  // with the libpq connection string `conninfo` (empty: libpq's PG* environment). A
+  // server that does not answer, a refused login or a missing schema is refused with a
+  // Czech message.
+  void OpenServer(const std::string& conninfo, const std::string& schema);
+  // The inventory is on a database server.
+  bool IsServer() const;
   // Closes every dataset of the connection, then the file.
   void Close();
   bool Connected() const;
@@ -96,7 +113,9 @@ class Connection {
   // Runs statements that return no rows (tools and tests), in Jet syntax as datasets
   // take it; more statements may be separated by ";".
   void Execute(std::string_view sql);
-  // Names of the tables of the file (not the engine's own), in creation order.
+  // Runs statements in the engine's own dialect, untranslated (tools).
+  void ExecuteNative(std::string_view sql);
+  // Names of the tables of the inventory (not the engine's own), in creation order.
   std::vector<std::string> TableNames();
   // The engine handle with the connection's functions and collations registered
   // (benchmarks and tools that read without a dataset).
@@ -104,6 +123,28 @@ class Connection {
 
   // Creates a new, empty inventory file; refused when the file exists.
   static void CreateDatabase(const std::string& path);
+  // Creates the schema of a new, empty inventory on a server; an existing schema is
+  // refused, or with `replace` dropped with everything it holds first.
+  static void CreateServerInventory(const std::string& conninfo, const std::string& schema,
+                                    bool replace = false);
+  // Puts the schema `from` (a finished import) in place as `to`: an existing `to` is
+  // refused, or with `replace` dropped first, in the same transaction.
+  static void PublishServerInventory(const std::string& conninfo, const std::string& from,
+                                     const std::string& to, bool replace);
+  // Removes a schema with everything it holds (an unfinished import); no error when
+  // there is none.
+  static void DropServerInventory(const std::string& conninfo, const std::string& schema);
+  static bool ServerInventoryExists(const std::string& conninfo, const std::string& schema);
+  // Streams rows into a table of a server inventory (tools that move whole tables):
+  // `next` fills a row with the columns' values in the server's text form (nullopt for
+  // null) and returns false after the last. The identity column's numbering then
+  // continues after the highest value copied. Returns the rows written.
+  std::int64_t CopyIntoServerTable(
+      const std::string& table, const std::vector<std::string>& columns,
+      const std::function<bool(std::vector<std::optional<std::string>>&)>& next);
+  // The connection string of a server inventory.
+  static std::string ServerConnectionString(const std::string& conninfo,
+                                            const std::string& schema);
 
   // Internal to the dataset layer.
   struct Impl;

@@ -1,5 +1,6 @@
-// Record changes: inserts with their new ID, updates, deletes, conversions, failures
-// that leave nothing behind, optimistic locking between programs, busy databases.
+// Record changes on both engines: inserts with their new ID, updates, deletes,
+// conversions, failures that leave nothing behind, optimistic locking between programs;
+// on files also busy databases and files without the write-ahead log.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -17,16 +18,16 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::Engine;
 using testing::JetConnectionString;
 using testing::TempDir;
 
-class EditTest : public ::testing::Test {
+class EditTestBase {
  protected:
-  void SetUp() override {
+  void Create(Engine engine) {
     text::SetCurrentFormat(text::RegionalFormat::Czech());
     path_ = dir_.File("Obec.mdb");
-    Connection::CreateDatabase(path_);
-    con_.Open(JetConnectionString(path_));
+    EVIDOR_OPEN_FRESH_INVENTORY(engine, con_, path_, conninfo_);
     CreateTable(con_, "Objekty",
                 {{"ID", "COUNTER"}, {"ECO", "LONG"}, {"Nazev", "TEXT(10) NOT NULL"},
                  {"POCET", "SHORT"}, {"DELKA", "DOUBLE"}, {"DATUM", "DATETIME"},
@@ -52,10 +53,25 @@ class EditTest : public ::testing::Test {
 
   TempDir dir_;
   std::string path_;
+  std::string conninfo_;
   Connection con_;
 };
 
-TEST_F(EditTest, AppendAndPostGiveTheNewIdAndTheStoredValues) {
+class EditTest : public EditTestBase, public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override { Create(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, EditTest, ::testing::Values(Engine::File, Engine::Server),
+                         testing::EngineName);
+
+// What only a file shows: the engine's own handle, locks of other programs.
+class FileEditTest : public EditTestBase, public ::testing::Test {
+ protected:
+  void SetUp() override { Create(Engine::File); }
+};
+
+TEST_P(EditTest, AppendAndPostGiveTheNewIdAndTheStoredValues) {
   Dataset ds(&con_);
   ds.SetCommandText("select * from [Objekty] where ID=-1");
   ds.Open();
@@ -75,6 +91,9 @@ TEST_F(EditTest, AppendAndPostGiveTheNewIdAndTheStoredValues) {
   EXPECT_EQ(ds.FieldByName("DELKA").AsString(), "12,5");
 
   EXPECT_THAT(Values("select * from Objekty where ID=4", "DATUM"), ElementsAre("3.3.2004"));
+  EXPECT_THAT(Values("select * from Objekty where DATUM=#3/3/2004# and Aktivni=True", "ID"),
+              ElementsAre("4"));
+  if (GetParam() == Engine::File) {
   sqlite3_stmt* st = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(con_.Handle(), "select DATUM, Aktivni from Objekty where ID=4",
                                -1, &st, nullptr),
@@ -83,6 +102,7 @@ TEST_F(EditTest, AppendAndPostGiveTheNewIdAndTheStoredValues) {
   EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "2004-03-03");
   EXPECT_EQ(sqlite3_column_int(st, 1), 1);
   sqlite3_finalize(st);
+  }
 
   // Deleted keys are not given out again.
   con_.Execute("delete from Objekty where ID=4");
@@ -92,7 +112,7 @@ TEST_F(EditTest, AppendAndPostGiveTheNewIdAndTheStoredValues) {
   EXPECT_EQ(ds.FieldByName("ID").AsInteger(), 5);
 }
 
-TEST_F(EditTest, EditPostsOnlyTheRecordAndEmptyTextStoresNull) {
+TEST_P(EditTest, EditPostsOnlyTheRecordAndEmptyTextStoresNull) {
   Dataset ds(&con_);
   ds.SetCommandText("select * from [Objekty] where ID=2");
   ds.Open();
@@ -108,7 +128,7 @@ TEST_F(EditTest, EditPostsOnlyTheRecordAndEmptyTextStoresNull) {
   EXPECT_THAT(Values("select * from Objekty where POCET is null", "ID"), ElementsAre("2"));
 }
 
-TEST_F(EditTest, CancelRestoresTheRecord) {
+TEST_P(EditTest, CancelRestoresTheRecord) {
   Dataset ds(&con_);
   ds.SetCommandText("select * from [Objekty] order by ID");
   ds.Open();
@@ -132,7 +152,7 @@ struct BadValue {
   const char* message;
 };
 
-TEST_F(EditTest, ValuesAFieldCannotTakeRaiseAConversionError) {
+TEST_P(EditTest, ValuesAFieldCannotTakeRaiseAConversionError) {
   const BadValue cases[] = {
       {"ECO", "abc", "není platné celé číslo"},
       {"ECO", "12,5", "není platné celé číslo"},
@@ -159,7 +179,7 @@ TEST_F(EditTest, ValuesAFieldCannotTakeRaiseAConversionError) {
   EXPECT_EQ(ds.FieldByName("ECO").AsInteger(), 101);
 }
 
-TEST_F(EditTest, GoodTextIsConvertedByType) {
+TEST_P(EditTest, GoodTextIsConvertedByType) {
   Dataset ds(&con_);
   ds.SetCommandText("select * from [Objekty] where ID=1");
   ds.Open();
@@ -175,7 +195,7 @@ TEST_F(EditTest, GoodTextIsConvertedByType) {
   EXPECT_EQ(ds.FieldByName("Aktivni").AsString(), "True");
 }
 
-TEST_F(EditTest, AFailingPostLeavesNoTraceAndKeepsTheRecordForCorrection) {
+TEST_P(EditTest, AFailingPostLeavesNoTraceAndKeepsTheRecordForCorrection) {
   Dataset ds(&con_);
   ds.SetCommandText("select * from [Objekty] where ID=-1");
   ds.Open();
@@ -189,14 +209,18 @@ TEST_F(EditTest, AFailingPostLeavesNoTraceAndKeepsTheRecordForCorrection) {
     EXPECT_THAT(e.what(), HasSubstr("povinné pole"));
   }
   EXPECT_EQ(ds.State(), dsInsert);
-  EXPECT_THAT(Values("select count(*) from Objekty", "count(*)"), ElementsAre("3"));
+  EXPECT_THAT(Values("select count(*) as Pocet from Objekty", "Pocet"), ElementsAre("3"));
   ds.FieldByName("Nazev").SetAsString("Opraveno");
   ds.Post();
-  EXPECT_EQ(ds.FieldByName("ID").AsInteger(), 4);
-  EXPECT_THAT(Values("select count(*) from Objekty", "count(*)"), ElementsAre("4"));
+  // The failed insert may have used up a number (a server's sequence does), never more.
+  int id = ds.FieldByName("ID").AsInteger();
+  EXPECT_TRUE(id == 4 || id == 5) << id;
+  EXPECT_THAT(Values("select * from Objekty where ID=" + std::to_string(id), "Nazev"),
+              ElementsAre("Opraveno"));
+  EXPECT_THAT(Values("select count(*) as Pocet from Objekty", "Pocet"), ElementsAre("4"));
 }
 
-TEST_F(EditTest, StatementsOverSeveralTablesCannotBeChanged) {
+TEST_P(EditTest, StatementsOverSeveralTablesCannotBeChanged) {
   Dataset ds(&con_);
   ds.SetCommandText(
       "select * from [Objekty] A left outer join [Znacky] B on B.[OBJ_ID]=A.[ID]");
@@ -207,7 +231,7 @@ TEST_F(EditTest, StatementsOverSeveralTablesCannotBeChanged) {
   EXPECT_THROW(ds.FieldByName("ECO").SetAsInteger(1), DataError);  // not in edit state
 }
 
-TEST_F(EditTest, CatalogueRowsWithoutKeyAreEditable) {
+TEST_P(EditTest, CatalogueRowsWithoutKeyAreEditable) {
   Dataset tables(&con_);
   tables.SetCommandText("select * from _Tables");
   tables.SetFilter("Table='Objekty'");
@@ -216,10 +240,12 @@ TEST_F(EditTest, CatalogueRowsWithoutKeyAreEditable) {
   tables.Edit();
   tables.FieldByName("ShowItems").SetAsString("0,2..4");
   tables.Post();
-  EXPECT_THAT(Values("select * from _Tables", "ShowItems"), ElementsAre("0,2..4", "1"));
+  // A statement without an order keeps none: the changed row may come last.
+  EXPECT_THAT(Values("select * from _Tables", "ShowItems"),
+              ::testing::UnorderedElementsAre("0,2..4", "1"));
 }
 
-TEST_F(EditTest, DeleteMovesToTheNextRecordAndALoopDeletesAll) {
+TEST_P(EditTest, DeleteMovesToTheNextRecordAndALoopDeletesAll) {
   Dataset ds(&con_);
   ds.SetCommandText("select * from [Znacky] where OBJ_ID=1 order by ID");
   ds.Open();
@@ -234,7 +260,7 @@ TEST_F(EditTest, DeleteMovesToTheNextRecordAndALoopDeletesAll) {
 }
 
 // A statement that shows only some columns still changes exactly its own records.
-TEST_F(EditTest, PartialColumnsFindTheirOwnRecord) {
+TEST_P(EditTest, PartialColumnsFindTheirOwnRecord) {
   con_.Execute("insert into Znacky (OBJ_ID,TYP) values (7,'stale'),(7,'keep')");
   Dataset links(&con_);
   links.SetCommandText("select OBJ_ID from Znacky where TYP='keep'");
@@ -251,7 +277,7 @@ TEST_F(EditTest, PartialColumnsFindTheirOwnRecord) {
               ElementsAre("A", "B", "Z"));
 }
 
-TEST_F(EditTest, ListStaysPositionedWhileAnotherDatasetWrites) {
+TEST_P(EditTest, ListStaysPositionedWhileAnotherDatasetWrites) {
   Dataset list(&con_);
   list.SetCommandText("select * from [Znacky] order by ID");
   list.Open();
@@ -281,7 +307,7 @@ TEST_F(EditTest, ListStaysPositionedWhileAnotherDatasetWrites) {
 
 // Another program holding the file while it is opened keeps it in the rollback
 // journal; an open list must still not lock out the posts of the same connection.
-TEST_F(EditTest, PostsGoThroughWithoutTheWriteAheadLog) {
+TEST_F(FileEditTest, PostsGoThroughWithoutTheWriteAheadLog) {
   con_.Close();
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
@@ -310,8 +336,8 @@ TEST_F(EditTest, PostsGoThroughWithoutTheWriteAheadLog) {
   EXPECT_EQ(list.FieldByName("TYP").AsString(), "D");
 }
 
-TEST_F(EditTest, ChangesOfAnotherProgramAreNotOverwritten) {
-  Connection other(JetConnectionString(path_));
+TEST_P(EditTest, ChangesOfAnotherProgramAreNotOverwritten) {
+  Connection other(con_.ConnectionString());
   Dataset mine(&con_);
   Dataset theirs(&other);
   mine.SetCommandText("select * from [Objekty] where ID=2");
@@ -349,7 +375,7 @@ TEST_F(EditTest, ChangesOfAnotherProgramAreNotOverwritten) {
   EXPECT_TRUE(Values("select * from Objekty where ID=2", "ID").empty());
 }
 
-TEST_F(EditTest, ABusyDatabaseIsWaitedForThenReported) {
+TEST_F(FileEditTest, ABusyDatabaseIsWaitedForThenReported) {
   sqlite3* locker = nullptr;
   ASSERT_EQ(sqlite3_open(path_.c_str(), &locker), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(locker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);

@@ -2,13 +2,16 @@
 // Internals shared by the connection and the dataset code.
 #include <sqlite3.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/data/data.h"
 #include "platform/data/jet_sql.h"
+#include "platform/data/pg_session.h"
 
 namespace evidor::data {
 
@@ -26,11 +29,15 @@ struct ColumnInfo {
   std::string name;
   std::string declared;
   int pk = 0;  // position in the primary key from 1; 0 when not part of it
+  FieldType kind = ftUnknown;  // from the declared type
+  int size = 0;                // n of a text column's declared "(n)"
+  int number = 0;              // the server's column number (attnum)
 };
 
 struct TableInfo {
   bool exists = false;
   std::string name;  // as declared
+  unsigned oid = 0;  // the server's table id
   std::vector<ColumnInfo> columns;
   int pk_count = 0;
   const ColumnInfo* Find(std::string_view column) const;
@@ -53,6 +60,25 @@ struct Connection::Impl {
   std::vector<Dataset::Impl*> datasets;
   std::unordered_map<std::string, Translation> translations;
   std::unordered_map<std::string, TableInfo> tables;  // by lower-case name
+
+  // The server engine: set when the inventory is a schema on a PostgreSQL server.
+  // `server` posts records and runs commands; datasets read through sessions of their
+  // own, kept in `server_pool` between uses.
+  std::unique_ptr<pg::Session> server;
+  std::string conninfo;
+  std::string schema;
+  std::vector<std::unique_ptr<pg::Session>> server_pool;
+  bool server_schema_loaded = false;
+  std::unordered_map<std::string, std::string> server_names;  // folded -> schema's spelling
+  std::unordered_map<unsigned, std::string> server_table_by_oid;  // -> folded table name
+  std::unordered_set<std::string> server_booleans;  // folded names of yes/no columns
+  std::unordered_set<std::string> server_not_null;  // folded names NOT NULL wherever they occur
+
+  bool IsServer() const { return server != nullptr; }
+  std::unique_ptr<pg::Session> AcquireServer();
+  void ReleaseServer(std::unique_ptr<pg::Session> session);
+  void LoadServerSchema();
+  const TableInfo* ServerTableByOid(unsigned oid);
 
   sqlite3* Acquire();
   void Release(sqlite3* db);

@@ -1,5 +1,6 @@
-// The dataset layer against real inventory files: reading, Jet naming and types,
-// statements as the module writes them, filters, value texts.
+// The dataset layer against real inventories, files and schemas on a PostgreSQL server
+// alike: reading, Jet naming and types, statements as the module writes them, filters,
+// value texts.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,16 +16,16 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::Engine;
 using testing::JetConnectionString;
 using testing::TempDir;
 
-class InventoryTest : public ::testing::Test {
+class InventoryTest : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
     text::SetCurrentFormat(text::RegionalFormat::Czech());
     path_ = dir_.File("Obec.mdb");
-    Connection::CreateDatabase(path_);
-    con_.Open(JetConnectionString(path_));
+    EVIDOR_OPEN_FRESH_INVENTORY(GetParam(), con_, path_, conninfo_);
     CreateTable(con_, "Objekty",
                 {{"ID", "COUNTER"}, {"ECO", "LONG"}, {"Nazev", "TEXT(50)"},
                  {"KOD_DRUH", "LONG"}, {"KOD_STAV", "TEXT(10)"}, {"DELKA", "DOUBLE"},
@@ -40,12 +41,12 @@ class InventoryTest : public ::testing::Test {
         "insert into CisStav values ('D','Dobrý');"
         "insert into CisStav values ('S','Špatný');"
         "insert into Objekty (ECO,Nazev,KOD_DRUH,KOD_STAV,DELKA,DATUM,Aktivni,Poznamka) values"
-        " (101,'Hora',1,'D',12.5,'2004-03-03',1,'00123'),"
-        " (102,'čáp',2,'S',3,'2004-03-04 10:30:00',0,null),"
+        " (101,'Hora',1,'D',12.5,'2004-03-03',True,'00123'),"
+        " (102,'čáp',2,'S',3,'2004-03-04 10:30:00',False,null),"
         " (103,'Chata',1,null,null,null,null,'x'),"
-        " (104,'Cihla',null,'D',0.25,'1999-12-31',1,''),"
-        " (105,'Čáp',2,'D',7,'2010-01-01',0,null),"
-        " (106,'O''Brien',1,'S',1,'2004-03-03',1,null);"
+        " (104,'Cihla',null,'D',0.25,'1999-12-31',True,''),"
+        " (105,'Čáp',2,'D',7,'2010-01-01',False,null),"
+        " (106,'O''Brien',1,'S',1,'2004-03-03',True,null);"
         "insert into _Tables values ('Obec','Objekty obce','Objekty','0..5',"
         "'foto,Fotografie,foto,8');"
         "insert into _Tables values ('Značky','Dopravní značky','Znacky','',null);"
@@ -70,12 +71,18 @@ class InventoryTest : public ::testing::Test {
     return Column(ds, field);
   }
 
+  bool OnServer() const { return GetParam() == Engine::Server; }
+
   TempDir dir_;
   std::string path_;
+  std::string conninfo_;
   Connection con_;
 };
 
-TEST_F(InventoryTest, JoinNamesDuplicateColumnsByAliasAndTypesByDeclaration) {
+INSTANTIATE_TEST_SUITE_P(Engines, InventoryTest,
+                         ::testing::Values(Engine::File, Engine::Server), testing::EngineName);
+
+TEST_P(InventoryTest, JoinNamesDuplicateColumnsByAliasAndTypesByDeclaration) {
   Dataset ds(&con_);
   ds.SetCommandText(std::string(kJoin) + " order by A.ID");
   ds.Open();
@@ -94,7 +101,7 @@ TEST_F(InventoryTest, JoinNamesDuplicateColumnsByAliasAndTypesByDeclaration) {
   EXPECT_EQ(ds.RecordCount(), 6);
 }
 
-TEST_F(InventoryTest, FieldLookupByNameIgnoresCaseAndReportsMissingFields) {
+TEST_P(InventoryTest, FieldLookupByNameIgnoresCaseAndReportsMissingFields) {
   Dataset ds(&con_);
   ds.SetCommandText("select * from Objekty");
   ds.Open();
@@ -110,7 +117,7 @@ TEST_F(InventoryTest, FieldLookupByNameIgnoresCaseAndReportsMissingFields) {
   EXPECT_THROW(ds.Fields(99), DataError);
 }
 
-TEST_F(InventoryTest, ValuesReadAsTextInTheRegionalFormat) {
+TEST_P(InventoryTest, ValuesReadAsTextInTheRegionalFormat) {
   Dataset ds(&con_);
   ds.SetCommandText("select * from [Objekty] where ID=1");
   ds.Open();
@@ -137,7 +144,7 @@ TEST_F(InventoryTest, ValuesReadAsTextInTheRegionalFormat) {
   EXPECT_FALSE(ds.FieldByName("Aktivni").AsBoolean());
 }
 
-TEST_F(InventoryTest, LikeIgnoresCaseForCzechLetters) {
+TEST_P(InventoryTest, LikeIgnoresCaseForCzechLetters) {
   EXPECT_THAT(Run("select * from [Objekty] A where [Nazev] like 'Č%' order by A.ID", "Nazev"),
               ElementsAre("čáp", "Čáp"));
   EXPECT_THAT(Run("select * from [Objekty] A where [Nazev] like 'ch%' order by A.ID", "Nazev"),
@@ -149,7 +156,7 @@ TEST_F(InventoryTest, LikeIgnoresCaseForCzechLetters) {
               ElementsAre("2", "5"));
 }
 
-TEST_F(InventoryTest, TextColumnsSortInCzechOrder) {
+TEST_P(InventoryTest, TextColumnsSortInCzechOrder) {
   EXPECT_THAT(Run(std::string(kJoin) + " where A.ID<6 order by [Nazev], A.ID", "A.Nazev"),
               ElementsAre("Cihla", "čáp", "Čáp", "Hora", "Chata"));
   EXPECT_THAT(Run("select * from [Objekty] where ID<6 order by Nazev desc", "Nazev"),
@@ -160,7 +167,7 @@ TEST_F(InventoryTest, TextColumnsSortInCzechOrder) {
               ElementsAre("0,25", "1", "3", "7", "12,5"));
 }
 
-TEST_F(InventoryTest, SortByAJetNamedColumnOfTheJoin) {
+TEST_P(InventoryTest, SortByAJetNamedColumnOfTheJoin) {
   // The list's sort link carries the field name as the dataset gives it.
   EXPECT_THAT(Run(std::string(kJoin) + " order by [B.Nazev], A.ID", "ID"),
               ElementsAre("4", "2", "5", "1", "3", "6"));  // null, Dub, Dub, Lípa …
@@ -168,7 +175,7 @@ TEST_F(InventoryTest, SortByAJetNamedColumnOfTheJoin) {
               ElementsAre("Špatný", "Špatný", "Dobrý", "Dobrý", "Dobrý", ""));
 }
 
-TEST_F(InventoryTest, DateSearchTermsUseYearMonthDay) {
+TEST_P(InventoryTest, DateSearchTermsUseYearMonthDay) {
   EXPECT_THAT(Run("select * from [Objekty] A where (YEAR([DATUM])=2004 AND MONTH([DATUM])=3 "
                   "AND DAY([DATUM])=3) order by A.ID",
                   "ID"),
@@ -176,13 +183,14 @@ TEST_F(InventoryTest, DateSearchTermsUseYearMonthDay) {
   EXPECT_THAT(Run("select * from [Objekty] A where YEAR([DATUM])=2004 AND DAY([DATUM])=4",
                   "ID"),
               ElementsAre("2"));
-  // A null or unreadable date matches nothing.
-  con_.Execute("update Objekty set DATUM='nic' where ID=5");
+  // A null or unreadable date matches nothing (a server's date column holds dates only).
+  if (!OnServer()) con_.Execute("update Objekty set DATUM='nic' where ID=5");
+  else con_.Execute("update Objekty set DATUM=null where ID=5");
   EXPECT_THAT(Run("select * from [Objekty] where YEAR([DATUM]) is null order by ID", "ID"),
               ElementsAre("3", "5"));
 }
 
-TEST_F(InventoryTest, BooleanTextWorksInSearchTerms) {
+TEST_P(InventoryTest, BooleanTextWorksInSearchTerms) {
   Dataset ds(&con_);
   ds.SetCommandText("select * from [Objekty] where ID=1");
   ds.Open();
@@ -193,7 +201,7 @@ TEST_F(InventoryTest, BooleanTextWorksInSearchTerms) {
               ElementsAre("2", "5"));
 }
 
-TEST_F(InventoryTest, AggregatesAreTypedFromTheirValues) {
+TEST_P(InventoryTest, AggregatesAreTypedFromTheirValues) {
   Dataset ds(&con_);
   ds.SetCommandText("select sum([ECO]),sum([DELKA]),count(*) from [Objekty] A");
   ds.Open();
@@ -212,13 +220,13 @@ TEST_F(InventoryTest, AggregatesAreTypedFromTheirValues) {
   EXPECT_EQ(ds.Fields(1).AsString(), "0");
 }
 
-TEST_F(InventoryTest, JetLiteralsAreTranslated) {
+TEST_P(InventoryTest, JetLiteralsAreTranslated) {
   EXPECT_THAT(Run("select * from [Objekty] where DATUM=#3/4/2004 10:30:00#", "ID"),
               ElementsAre("2"));
   EXPECT_THAT(Run("select * from [Objekty] where Nazev=\"Hora\"", "ID"), ElementsAre("1"));
 }
 
-TEST_F(InventoryTest, StatementErrorsAreReported) {
+TEST_P(InventoryTest, StatementErrorsAreReported) {
   Dataset ds(&con_);
   ds.SetCommandText("select * from [Neni]");
   try {
@@ -233,7 +241,7 @@ TEST_F(InventoryTest, StatementErrorsAreReported) {
   EXPECT_THROW(ds.Next(), DataError);
 }
 
-TEST_F(InventoryTest, FirstRunsTheStatementAgainAndReopenSeesChanges) {
+TEST_P(InventoryTest, FirstRunsTheStatementAgainAndReopenSeesChanges) {
   Dataset ds(&con_);
   ds.SetCommandText("select * from [Objekty] order by ID");
   ds.Open();
@@ -255,7 +263,7 @@ struct FilterCase {
   std::vector<std::string> names;
 };
 
-TEST_F(InventoryTest, CatalogueFiltersCompareTextAsJetDoes) {
+TEST_P(InventoryTest, CatalogueFiltersCompareTextAsJetDoes) {
   const FilterCase cases[] = {
       {"Table='Objekty'", {"Objekty obce"}},
       {"table='OBJEKTY'", {"Objekty obce"}},  // field names and text ignore case
@@ -278,7 +286,7 @@ TEST_F(InventoryTest, CatalogueFiltersCompareTextAsJetDoes) {
   }
 }
 
-TEST_F(InventoryTest, ListFiltersByIdAndEco) {
+TEST_P(InventoryTest, ListFiltersByIdAndEco) {
   Dataset list(&con_);
   list.SetCommandText(std::string(kJoin) + " order by A.ID");
   list.Open();
@@ -312,7 +320,7 @@ TEST_F(InventoryTest, ListFiltersByIdAndEco) {
   EXPECT_EQ(list.RecordCount(), 1);
 }
 
-TEST_F(InventoryTest, FilterOnJetNamedColumnAndNull) {
+TEST_P(InventoryTest, FilterOnJetNamedColumnAndNull) {
   Dataset list(&con_);
   list.SetCommandText(std::string(kJoin) + " order by A.ID");
   list.SetFilter("C.KOD='d'");
@@ -325,7 +333,7 @@ TEST_F(InventoryTest, FilterOnJetNamedColumnAndNull) {
   EXPECT_THAT(Column(list, "ID"), ElementsAre("1"));
 }
 
-TEST_F(InventoryTest, UnreadableFilterIsRefusedWithAMessage) {
+TEST_P(InventoryTest, UnreadableFilterIsRefusedWithAMessage) {
   const char* bad[] = {"Neni=1", "ID=", "ID=abc", "ID 5", "(ID=1", "ECO='x'", "ID=1 or 1=1",
                        "ID=1; drop table Objekty"};
   for (const char* f : bad) {

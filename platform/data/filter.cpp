@@ -27,8 +27,9 @@ class Compiler {
  public:
   Compiler(std::string_view filter,
            const std::function<std::optional<FilterField>(std::string_view)>& lookup,
-           std::string_view collation)
-      : filter_(filter), tk_(sql::Tokenize(filter)), lookup_(lookup), collation_(collation) {}
+           std::string_view collation, FilterDialect dialect)
+      : filter_(filter), tk_(sql::Tokenize(filter)), lookup_(lookup), collation_(collation),
+        server_(dialect == FilterDialect::Server) {}
 
   CompiledFilter Run() {
     out_.condition = Or();
@@ -131,8 +132,14 @@ class Compiler {
 
   std::string Bind(Value v) {
     out_.values.push_back(std::move(v));
-    return "?" + std::to_string(out_.values.size());
+    return (server_ ? "$" : "?") + std::to_string(out_.values.size());
   }
+
+  // Text as the server compares it ignoring letter case in every alphabet.
+  std::string Folded(const std::string& expression) const {
+    return "lower(cast(" + expression + " as text) collate " + std::string(collation_) + ")";
+  }
+  std::string Never() const { return server_ ? "false" : "0"; }
 
   static Value NumberValue(const std::string& text) {
     if (auto i = text::ParseInteger(text)) return Value::MakeInteger(*i);
@@ -163,13 +170,15 @@ class Compiler {
     if (IsWord(Peek(), "LIKE")) {
       Take();
       Literal l = ReadLiteral();
-      if (l.kind == Literal::Null) return "0";
+      if (l.kind == Literal::Null) return Never();
       std::string pattern = l.text;
       for (char& c : pattern) {
         if (c == '*') c = '%';
         else if (c == '?') c = '_';
       }
-      std::string s = col + " LIKE " + Bind(Value::MakeText(pattern));
+      std::string s = server_ ? Folded(col) + " LIKE " + Folded(Bind(Value::MakeText(pattern))) +
+                                    " ESCAPE ''"
+                              : col + " LIKE " + Bind(Value::MakeText(pattern));
       return negate ? "(" + col + " IS NOT NULL AND NOT (" + s + "))" : s;
     }
 
@@ -186,7 +195,7 @@ class Compiler {
     if (l.kind == Literal::Null) {
       if (op == "=") return col + " IS NULL";
       if (op == "<>") return col + " IS NOT NULL";
-      return "0";
+      return Never();
     }
     FieldType type = f->type;
     if (type == ftBoolean) {
@@ -201,6 +210,7 @@ class Compiler {
       }
       if (op == "=" || op == "<>") {
         bool want_true = (op == "=") == b;
+        if (server_) return want_true ? "(" + col + " = true)" : "(" + col + " = false)";
         return want_true ? "(" + col + " <> 0)" : "(" + col + " = 0)";
       }
       return col + " " + op + " " + Bind(Value::MakeInteger(b ? 1 : 0));
@@ -212,6 +222,7 @@ class Compiler {
         if (op == "=") return "(" + col + " IS NULL OR " + col + " = '')";
         if (op == "<>") return "(" + col + " <> '')";
       }
+      if (server_) return Folded(col) + " " + op + " " + Folded(Bind(Value::MakeText(value)));
       return col + " " + op + " " + Bind(Value::MakeText(value)) + " COLLATE " +
              std::string(collation_);
     }
@@ -252,6 +263,7 @@ class Compiler {
   std::size_t pos_ = 0;
   const std::function<std::optional<FilterField>(std::string_view)>& lookup_;
   std::string_view collation_;
+  bool server_;
   CompiledFilter out_;
 };
 
@@ -260,8 +272,8 @@ class Compiler {
 CompiledFilter CompileFilter(
     std::string_view filter,
     const std::function<std::optional<FilterField>(std::string_view)>& lookup,
-    std::string_view text_collation) {
-  return Compiler(filter, lookup, text_collation).Run();
+    std::string_view text_collation, FilterDialect dialect) {
+  return Compiler(filter, lookup, text_collation, dialect).Run();
 }
 
 }  // namespace evidor::data

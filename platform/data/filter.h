@@ -52,13 +52,18 @@ struct CompiledFilter {
   std::vector<Value> values;
 };
 
+// The engine the condition is for: the file engine (?n parameters, a collation that
+// ignores letter case, yes/no as 0 and 1) or the server (\$n parameters, text compared
+// lower-cased in the collation given, yes/no as true and false).
+enum class FilterDialect { File, Server };
+
 // `lookup` finds a field by the name written in the filter (ignoring case); nothing
 // when there is none. Raises DataError (Czech) for a filter it cannot read or a field
 // that does not exist. `text_collation` names the collation that compares text as Jet
-// does (ignoring letter case).
+// does (ignoring letter case); on the server, the collation whose lower case is used.
 CompiledFilter CompileFilter(
     std::string_view filter,
     const std::function<std::optional<FilterField>(std::string_view)>& lookup,
-    std::string_view text_collation);
+    std::string_view text_collation, FilterDialect dialect = FilterDialect::File);
 
 }  // namespace evidor::data

@@ -18,10 +18,21 @@ struct JetType {
   std::string_view jet;       // Jet DDL name: "COUNTER", "TEXT", …
   std::string_view declared;  // declared type in the file; "TEXT" takes "(n)" after it
   FieldType field_type;       // kind a column of this type reports
+  std::string_view server;    // type on a PostgreSQL server; "character varying" takes "(n)"
+  FieldType server_type;      // kind a column of the server's type reports
 };
 
 // COUNTER, LONG, SHORT, BYTE, DOUBLE, SINGLE, CURRENCY, DATETIME, BIT, TEXT, MEMO, OLE.
 std::span<const JetType> JetTypes();
+
+// The server's type for a Jet type name ("COUNTER" -> an identity key, "TEXT(50)" ->
+// "character varying(50)", "BIT" -> "boolean"); a suffix after the type is kept, a byte
+// column gets its range as a check of the column `column`.
+std::string ServerTypeForJet(std::string_view jet_type, std::string_view column);
+
+// The server's type for a column of the given kind (and text size) of an inventory
+// file: what an import puts on the server. ftAutoInc is an identity column.
+std::string ServerTypeForKind(FieldType kind, int size);
 
 // Declared type for a Jet type name ("LONG" -> "INT", "TEXT(50)" -> "TEXT(50)",
 // "COUNTER" -> "INTEGER PRIMARY KEY AUTOINCREMENT"); names ignore case. An unknown
@@ -51,7 +62,9 @@ std::string Bracket(std::string_view name);
 
 // "create table [name] ([col] TYPE, …)" with the declared types of the table above.
 std::string CreateTableSql(std::string_view table, const std::vector<JetColumn>& columns);
-// Creates the table in the connection's file.
+// The same for a PostgreSQL server: names quoted, the server's types.
+std::string CreateServerTableSql(std::string_view table, const std::vector<JetColumn>& columns);
+// Creates the table in the connection's inventory (file or server).
 void CreateTable(Connection& connection, std::string_view table,
                  const std::vector<JetColumn>& columns);
 

@@ -1,7 +1,12 @@
 #include "platform/data/link_source.h"
 
+// dBase and Excel readers come with their libraries; a build without them (Windows)
+// links inventories only.
+#if __has_include(<freexl.h>) && __has_include(<shapefil.h>)
+#define EVIDOR_FILE_LINKS 1
 #include <freexl.h>
 #include <shapefil.h>
+#endif
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -175,6 +180,7 @@ class InventorySource : public LinkSource {
 // ---- dBase ----------------------------------------------------------------------------
 
 // The .dbf file of a table in a dBase folder (the file name's letter case may differ).
+#ifdef EVIDOR_FILE_LINKS
 std::string DbfPath(const std::string& folder, const std::string& table) {
   std::string base = folder;
   if (!base.empty() && base.back() != '/') base += '/';
@@ -449,6 +455,8 @@ class ExcelSource : public LinkSource {
   unsigned short cols_ = 0;
 };
 
+#endif  // EVIDOR_FILE_LINKS
+
 }  // namespace
 
 LinkKind LinkKindOf(const std::string& provider) {
@@ -464,8 +472,15 @@ std::unique_ptr<LinkSource> OpenLinkSource(const std::string& provider,
                                            const std::string& remote) {
   switch (LinkKindOf(provider)) {
     case LinkKind::Inventory: return std::make_unique<InventorySource>(datasource, remote);
+#ifdef EVIDOR_FILE_LINKS
     case LinkKind::DBase: return std::make_unique<DbfSource>(datasource, remote);
     case LinkKind::Excel: return std::make_unique<ExcelSource>(datasource, remote);
+#else
+    case LinkKind::DBase:
+    case LinkKind::Excel:
+      throw Error("Tabulky formátu " + provider + " nelze na této platformě propojit (tabulka " +
+                  remote + ")");
+#endif
     case LinkKind::Paradox:
       throw Error("Tabulky formátu Paradox nelze na této platformě propojit (tabulka " + remote +
                   ")");

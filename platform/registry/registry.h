@@ -5,6 +5,9 @@
 //   HKEY_CURRENT_USER   $XDG_CONFIG_HOME/evidor/user.reg (default ~/.config/evidor/user.reg)
 //   HKEY_LOCAL_MACHINE  /etc/evidor/machine.reg
 // EVIDOR_REGISTRY_DIR, when set, holds both files instead (user.reg, machine.reg).
+// On Windows (registry_win.cpp) the keys are the system registry's own; there
+// EVIDOR_REGISTRY_DIR gives both roots a branch of their own under
+// HKEY_CURRENT_USER\Software\Evidor\Stores, and StoreFile is empty.
 //
 // Key paths are written with "\" ("\Software\MERSONA\TERVAN\7.0\Aliases"; a leading
 // "\" is optional) and compared ignoring letter case, as are value names. The default

@@ -1,9 +1,5 @@
 #include "platform/text/text.h"
 
-#include <unicode/ucasemap.h>
-#include <unicode/ucol.h>
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -11,6 +7,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/text/text_locale.h"
 
 namespace evidor::text {
 namespace {
@@ -135,73 +132,9 @@ bool IsAscii(std::string_view s) { return AsciiRun(s, 0) == s.size(); }
 
 inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-void CheckIcu(UErrorCode status) {
-  if (U_FAILURE(status)) {
-    throw Error(std::string("Chyba knihovny ICU: ") + u_errorName(status));
-  }
-}
-
-// One collator per thread: ICU collators must not be shared between threads.
-struct CollatorDeleter {
-  void operator()(UCollator* c) const { ucol_close(c); }
-};
-using CollatorPtr = std::unique_ptr<UCollator, CollatorDeleter>;
-
-CollatorPtr OpenCzechCollator(UCollationStrength strength) {
-  UErrorCode status = U_ZERO_ERROR;
-  CollatorPtr c(ucol_open("cs", &status));
-  CheckIcu(status);
-  ucol_setStrength(c.get(), strength);
-  return c;
-}
-
-UCollator* CzechCollator() {
-  thread_local CollatorPtr c = OpenCzechCollator(UCOL_TERTIARY);
-  return c.get();
-}
-
-UCollator* CzechCaselessCollator() {
-  thread_local CollatorPtr c = OpenCzechCollator(UCOL_SECONDARY);
-  return c.get();
-}
-
-struct CaseMapDeleter {
-  void operator()(UCaseMap* m) const { ucasemap_close(m); }
-};
-
-UCaseMap* CzechCaseMap() {
-  thread_local std::unique_ptr<UCaseMap, CaseMapDeleter> map = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UCaseMap, CaseMapDeleter> m(ucasemap_open("cs", 0, &status));
-    CheckIcu(status);
-    return m;
-  }();
-  return map.get();
-}
-
-using CaseFn = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
-
-std::string MapCase(std::string_view text, CaseFn fn) {
-  if (text.empty()) return {};
-  std::string out(text.size() + text.size() / 4 + 8, '\0');
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t len = fn(CzechCaseMap(), out.data(), static_cast<int32_t>(out.size()), text.data(),
-                   static_cast<int32_t>(text.size()), &status);
-  if (status == U_BUFFER_OVERFLOW_ERROR) {
-    out.assign(static_cast<std::size_t>(len), '\0');
-    status = U_ZERO_ERROR;
-    len = fn(CzechCaseMap(), out.data(), static_cast<int32_t>(out.size()), text.data(),
-             static_cast<int32_t>(text.size()), &status);
-  }
-  if (status == U_STRING_NOT_TERMINATED_WARNING) status = U_ZERO_ERROR;
-  CheckIcu(status);
-  out.resize(static_cast<std::size_t>(len));
-  return out;
-}
-
 inline char32_t Fold(char32_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+  return locale::FoldChar(c);
 }
 
 // Folded code points of a text into `out` (reused buffer).
@@ -361,7 +294,7 @@ std::string Upper(std::string_view text) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     return out;
   }
-  return MapCase(text, ucasemap_utf8ToUpper);
+  return locale::MapUpper(text);
 }
 
 std::string Lower(std::string_view text) {
@@ -370,7 +303,7 @@ std::string Lower(std::string_view text) {
     for (char& c : out) c = AsciiLower(c);
     return out;
   }
-  return MapCase(text, ucasemap_utf8ToLower);
+  return locale::MapLower(text);
 }
 
 std::string FoldCase(std::string_view text) {
@@ -431,45 +364,21 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 
 int CompareIgnoreCase(std::string_view a, std::string_view b) {
   if (EqualsIgnoreCase(a, b)) return 0;
-  UErrorCode status = U_ZERO_ERROR;
-  UCollationResult r = ucol_strcollUTF8(CzechCaselessCollator(), a.data(),
-                                        static_cast<int32_t>(a.size()), b.data(),
-                                        static_cast<int32_t>(b.size()), &status);
-  CheckIcu(status);
-  if (r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
+  if (int r = locale::Collate(a, b, true); r != 0) return r;
   int c = FoldCase(a).compare(FoldCase(b));
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 int CompareCzech(std::string_view a, std::string_view b) {
-  UErrorCode status = U_ZERO_ERROR;
-  UCollationResult r =
-      ucol_strcollUTF8(CzechCollator(), a.data(), static_cast<int32_t>(a.size()), b.data(),
-                       static_cast<int32_t>(b.size()), &status);
-  CheckIcu(status);
-  if (r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
+  if (int r = locale::Collate(a, b, false); r != 0) return r;
   int c = a.compare(b);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 std::string CzechSortKey(std::string_view text) {
-  std::u16string u = Utf8ToUtf16(text);
-  std::string key(u.size() * 4 + 16, '\0');
-  auto fill = [&] {
-    return ucol_getSortKey(CzechCollator(), reinterpret_cast<const UChar*>(u.data()),
-                           static_cast<int32_t>(u.size()),
-                           reinterpret_cast<uint8_t*>(key.data()),
-                           static_cast<int32_t>(key.size()));
-  };
-  int32_t len = fill();
-  if (len > static_cast<int32_t>(key.size())) {
-    key.assign(static_cast<std::size_t>(len), '\0');
-    len = fill();
-  }
-  if (len <= 0) throw Error("Chyba knihovny ICU: nelze vytvořit třídicí klíč");
   // The key ends with its only zero byte; the text itself after it breaks ties the way
   // CompareCzech does.
-  key.resize(static_cast<std::size_t>(len));
+  std::string key = locale::SortKey(text);
   key.append(text);
   return key;
 }

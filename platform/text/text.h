@@ -1,8 +1,8 @@
 #pragma once
 // Text services. Strings inside the program are UTF-8; windows-1250 is produced only
 // where bytes leave for a windows-1250 consumer (export buffers, menu records, the page
-// file) and read where they arrive. Letter case and collation follow ICU in the Czech
-// locale. Regional formats and dates have their own headers, included here.
+// file) and read where they arrive. Letter case and collation follow the Czech locale
+// (ICU; on Windows the system's own, text_locale_win.cpp). Regional formats and dates have their own headers, included here.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -11,6 +11,7 @@
 
 #include "platform/text/text.h"
 #include "tools/import/importer.h"
+#include "tools/import/server_import.h"
 
 namespace evidor::import {
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr const char kHelp[] =
     "Použití: evidor import [volby] ZDROJ.mdb [CÍL.mdb]\n"
+    "        evidor import [volby] ZDROJ.mdb \"PostgreSQL;PŘIPOJENÍ\"\n"
     "\n"
     "Převede evidenci z databáze Access (Jet 3 nebo Jet 4) do souboru evidence tohoto\n"
     "programu: všechny tabulky se sloupci, typy, klíči, indexy a daty.\n"
@@ -27,8 +29,15 @@ constexpr const char kHelp[] =
     "X.jet.mdb vznikne X.mdb). Nový soubor se objeví až po úspěšném převodu; neúspěšný\n"
     "import nezanechá nic.\n"
     "\n"
+    "S cílem \"PostgreSQL;PŘIPOJENÍ\" (PŘIPOJENÍ je připojovací řetězec knihovny libpq,\n"
+    "například \"host=gis dbname=evidor\"; prázdný bere proměnné PG*) vznikne evidence\n"
+    "na databázovém serveru jako schéma pojmenované podle ZDROJE (Obce.mdb -> Obce).\n"
+    "ZDROJEM může být databáze Access i soubor evidence tohoto programu.\n"
+    "\n"
     "Volby:\n"
     "  -f, --force          přepsat existující cíl a dříve uložený původní soubor\n"
+    "                       (na serveru nahradit existující evidenci)\n"
+    "      --schema NÁZEV   název evidence (schématu) na serveru\n"
     "      --code-page N    kódová stránka textů souboru Jet 3 (například 1250 nebo\n"
     "                       windows-1250); bez volby platí stránka z hlavičky souboru\n"
     "      --timeout S      nejdelší čekání na pokrok čtení v sekundách (výchozí 30);\n"
@@ -153,7 +162,9 @@ void PrintSummary(const ImportResult& r, std::ostream& out) {
   out << "Evidence vytvořena: " << TerminalText(r.target) << "\n";
   if (!r.kept_original.empty())
     out << "Původní soubor Access zachován jako: " << TerminalText(r.kept_original) << "\n";
-  out << "Zdroj: " << TerminalText(r.source) << " (Jet " << r.jet_version;
+  out << "Zdroj: " << TerminalText(r.source);
+  if (r.jet_version == 0) out << " (evidence tohoto programu";
+  else out << " (Jet " << r.jet_version;
   if (r.jet_version == 3) {
     out << ", kódová stránka " << r.code_page
         << (r.code_page_overridden ? " podle volby --code-page" : " z hlavičky souboru");
@@ -202,6 +213,8 @@ int UsageError(const std::string& message) {
 
 int RunImportCommand(int argc, char** argv) {
   ImportOptions options;
+  std::string schema;
+  bool schema_given = false;
   bool quiet = false;
   std::vector<std::string> files;
   bool options_done = false;
@@ -236,6 +249,10 @@ int RunImportCommand(int argc, char** argv) {
       options.code_page = ParseCodePage(value);
       if (options.code_page <= 0)
         return UsageError("kódová stránka \"" + value + "\" není platná (například 1250).");
+    } else if (a == "--schema") {
+      if (!take_value() || value.empty()) return UsageError("u volby --schema chybí název evidence.");
+      schema = value;
+      schema_given = true;
     } else if (a == "--timeout") {
       if (!take_value()) return UsageError("u volby --timeout chybí počet sekund.");
       char* end = nullptr;
@@ -255,6 +272,10 @@ int RunImportCommand(int argc, char** argv) {
   if (files.size() == 2 && files[1].empty())
     return UsageError("cíl nesmí být prázdný; bez cíle ho vynechte úplně.");
   if (files.size() == 2) options.target = files[1];
+  std::string conninfo;
+  const bool to_server = files.size() == 2 && IsServerTarget(files[1], &conninfo);
+  if (schema_given && !to_server)
+    return UsageError("volba --schema platí jen pro cíl \"PostgreSQL;PŘIPOJENÍ\".");
 
   // Ctrl+C ends the child at once; the watcher then removes what it wrote.
   struct sigaction act {}, old_int {}, old_term {}, old_hup {};
@@ -270,7 +291,17 @@ int RunImportCommand(int argc, char** argv) {
   ImportProgress* progress = !quiet && ::isatty(STDERR_FILENO) ? &bar : nullptr;
   int code = 0;
   try {
-    ImportResult result = ImportInventory(options, progress);
+    ImportResult result;
+    if (to_server) {
+      ServerImportOptions server;
+      server.file = options;
+      server.file.target.clear();
+      server.conninfo = conninfo;
+      server.schema = schema;
+      result = ImportToServer(server, progress);
+    } else {
+      result = ImportInventory(options, progress);
+    }
     bar.Clear();
     if (!quiet) PrintSummary(result, std::cout);
   } catch (const Error& e) {

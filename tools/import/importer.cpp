@@ -72,7 +72,7 @@ bool SameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-enum class FileKind { Jet, Inventory, Other, Unreadable };
+}  // namespace
 
 FileKind KindOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -86,6 +86,8 @@ FileKind KindOf(const std::string& path) {
   if (head.size() >= 16 && std::memcmp(h, "SQLite format 3", 16) == 0) return FileKind::Inventory;
   return FileKind::Other;
 }
+
+namespace {
 
 void RemoveTemporary(const std::string& path) {
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());

@@ -77,6 +77,10 @@ class ImportProgress {
   virtual void End() = 0;
 };
 
+// What a source file is, by its first bytes.
+enum class FileKind { Jet, Inventory, Other, Unreadable };
+FileKind KindOf(const std::string& path);
+
 // The files an import touches.
 struct ImportPlan {
   std::string source;

@@ -1,0 +1,3 @@
+#pragma once
+// getrandom() on Windows: see platform/win32/posix_compat.h.
+#include "platform/win32/posix_compat.h"
