@@ -55,10 +55,13 @@ PageWriter::PageWriter(const std::string& fileName) : fileName_(fileName) {
     throw Error("Nelze vytvořit soubor " + fileName + " (" + SystemMessage(errno) + ")");
   }
   buffer_.reserve(kFlushSize + 4096);
+  stream_ = desk::TakePageStream(fileName);
 }
 
 PageWriter::~PageWriter() {
   if (file_ != nullptr) std::fclose(file_);
+  // A page given up half-way is never shown as if it were whole.
+  if (stream_) stream_->Finish(false);
 }
 
 PageWriter& PageWriter::operator<<(std::string_view markup) {
@@ -106,6 +109,7 @@ void PageWriter::Flush(bool everything) {
   if (length > 0 && std::fwrite(bytes->data(), 1, length, file_) != length) {
     throw Error("Chyba zápisu do souboru " + fileName_ + " (" + SystemMessage(errno) + ")");
   }
+  if (stream_) stream_->Append(std::string_view(bytes->data(), length));
   buffer_.erase(0, cut);
 }
 
@@ -116,6 +120,7 @@ void PageWriter::Close() {
   if (std::fclose(file) != 0) {
     throw Error("Chyba zápisu do souboru " + fileName_ + " (" + SystemMessage(errno) + ")");
   }
+  if (stream_) stream_->Finish(true);
 }
 
 // ---- escaping ------------------------------------------------------------------------

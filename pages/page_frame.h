@@ -5,8 +5,11 @@
 #include <concepts>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/desk/page_stream.h"
 
 namespace evidor {
 
@@ -63,6 +66,8 @@ class PageWriter {
 
   std::string fileName_;
   std::FILE* file_ = nullptr;
+  // Whoever shows the page while it is written gets every piece written (page_stream.h).
+  std::shared_ptr<desk::PageStream> stream_;
   std::string buffer_;     // UTF-8 not yet converted
   std::string converted_;  // scratch for the windows-1250 bytes
 };

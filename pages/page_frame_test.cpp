@@ -74,6 +74,34 @@ TEST_F(PageFrameTest, LongPagesKeepEveryCharacterWhole) {
   EXPECT_EQ(expected, Page());
 }
 
+TEST_F(PageFrameTest, APageShownWhileWrittenIsTheFileByteForByte) {
+  // Many buffers of text with two-byte characters, written once without anybody showing
+  // it and once with a stream opened for the file.
+  auto write = [&] {
+    PageWriter out(pageFile_);
+    for (int i = 0; i < 20000; ++i) out << "<tr><td>Žďár " << i << "</td></tr>" << "\r\n";
+    out.Close();
+    return Page();
+  };
+  const std::string alone = write();
+  std::shared_ptr<desk::PageStream> stream = desk::OpenPageStream(pageFile_);
+  const std::string streamed = write();
+  EXPECT_EQ(alone, streamed);
+  ASSERT_TRUE(stream->done());
+  ASSERT_NE(stream->content(), nullptr);
+  EXPECT_EQ(*stream->content(), streamed);
+  // A page given up half-way ends its stream unfinished.
+  stream = desk::OpenPageStream(pageFile_);
+  EXPECT_THROW(BuildPage(pageFile_,
+                         [](PageWriter& out) -> std::string {
+                           out << "half";
+                           throw Error("selhalo");
+                         }),
+               Error);
+  EXPECT_TRUE(stream->done());
+  EXPECT_EQ(stream->content(), nullptr);
+}
+
 TEST_F(PageFrameTest, MissingDirectoryIsAnErrorNamingTheFile) {
   const std::string file = root_ + "/no/such/dir/Tisk.htm";
   try {

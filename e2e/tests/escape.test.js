@@ -5,6 +5,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
 const path = require('node:path');
 const { Host } = require('../lib/harness');
 
@@ -63,10 +64,12 @@ test('Esc while a list of 100,000 objects is written interrupts it', async (t) =
   assert.doesNotMatch(await host.status(), /Aktuální objekt/);
   const box = host.page.locator('.win', { hasText: QUESTION });
   await host.menu('Evidor...');
-  // The busy cursor shows while the page is written; no list page is shown yet.
+  // The busy cursor shows while the page is written, and so do its first rows.
   await host.page.waitForFunction(() => document.body.classList.contains('busy'), null,
     { timeout: 10000, polling: 5 });
-  assert.equal(await host.page.locator('iframe[src*="Tisk.htm"]').count(), 0);
+  await host.waitFor(async () => (await rows().catch(() => 0)) > 0, 10000);
+  assert.ok(await host.page.evaluate(() => document.body.classList.contains('busy')),
+    'the list was written already');
   // The question comes once the key is up again.
   const pressed = Date.now();
   await host.page.keyboard.press('Escape');
@@ -76,11 +79,16 @@ test('Esc while a list of 100,000 objects is written interrupts it', async (t) =
   // asserted below (a shorter page).
   t.diagnostic(`the question came ${Date.now() - pressed} ms after Esc`);
   await box.locator('button', { hasText: 'Ano' }).click();
-  // A complete, shorter page whose title still counts every record.
-  const text = await host.shown(/SEZNAM OBCE/);
-  assert.match(text, /Počet Obce: 100012/);
-  const shown = await rows();
-  assert.ok(shown < 100012, `${shown} rows`);
+  // A complete, shorter page whose title still counts every record (read from the page
+  // file: the frame may take long to take in the tens of thousands of rows written).
+  await host.waitFor(async () => !(await host.page.evaluate(() =>
+    document.body.classList.contains('busy'))), 60000);
+  const file = decodeURIComponent(new URL((await host.viewer()).url()).pathname);
+  const page = fs.readFileSync(file, 'latin1');
+  assert.match(page, /SEZNAM OBCE/);
+  assert.match(page, /Po.et Obce: 100012/);
+  assert.match(page, /<a href="suma;"[^]*<\/HTML>\r\n$/);
+  const shown = (page.match(/title="Podrobný výpis"/g) || []).length;
+  assert.ok(shown > 0 && shown < 100012, `${shown} rows`);
   assert.equal(await asked(), 1);
-  await host.closeViewer();
 });

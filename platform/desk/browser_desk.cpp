@@ -26,7 +26,7 @@
 #include "platform/desk/http_server.h"
 #include "platform/desk/json.h"
 #include "platform/desk/open_dialog.h"
-#include "platform/desk/page_addresses.h"
+#include "platform/desk/page_body.h"
 #include "platform/desk/web_browser.h"
 #include "platform/error.h"
 
@@ -346,9 +346,13 @@ class BrowserDesk::Impl {
                        {"X-Content-Type-Options", "nosniff"}};
         return ex.Respond(std::move(res));
       }
+      // The page goes out piece by piece as it is converted (and, while it is being
+      // written, as it is written), so the frame paints its first rows at once.
+      std::shared_ptr<PageStream> stream =
+          found->stream ? found->stream : std::make_shared<PageStream>(path, found->content);
       http::Response res;
-      res.body = page::InjectBridge(page::LocalAddresses(*found->content),
-                                    page::BridgeElement(found->window, found->control, version));
+      res.source = std::make_shared<page::PageBody>(
+          std::move(stream), page::BridgeElement(found->window, found->control, version));
       double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       res.headers = {{"Content-Type", "text/html; charset=windows-1250"},
                      {"Cache-Control", "no-store"},
@@ -1086,6 +1090,9 @@ int BrowserDesk::ShowModal(Form& form) { return impl_->ShowModal(form); }
 void BrowserDesk::Show(Form& form) {
   impl_->Place(form);
   form.visible = true;
+  // A page window shown while its page is written takes over the panel of the page
+  // window just closed, as a modal one does.
+  impl_->TakeOverPanel(form);
   if (form.on_show) form.on_show(form);
   impl_->Publish();
 }

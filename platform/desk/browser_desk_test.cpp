@@ -20,6 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/desk/desk_page.h"
 #include "platform/desk/json.h"
 #include "platform/desk/raw_http_client.h"
 #include "platform/desk/web_browser.h"
@@ -297,6 +298,49 @@ TEST_F(BrowserDeskTest, APageIsServedFromMemoryInWindows1250WithTheBridge) {
   EXPECT_EQ(stale.status, 200);
   EXPECT_THAT(stale.body, HasSubstr("desk.shown(window.frameElement, 0)"));
   EXPECT_THAT(stale.body, Not(HasSubstr("Str\xe1nka")));
+}
+
+TEST_F(BrowserDeskTest, APageBeingWrittenReachesTheFrameAsItIsWrittenWithTheBridgeFirst) {
+  Form form("HtmlForm");
+  auto& browser = form.Add<WebBrowser>("WebBrowser1");
+  form.SetBounds(10, 10, 743, 376);
+  browser.align = Align::Client;
+  auto stream = std::make_shared<PageStream>((dir_ / "Tisk.htm").string());
+  browser.NavigateWritten((dir_ / "Tisk.htm").string(), stream);
+  std::future<int> result =
+      std::async(std::launch::async, [&] { return desk_->ShowModal(form); });
+  auto [window, url] = WaitForPage();
+  int fd = Connect(port_);
+  ASSERT_GE(fd, 0);
+  raw_http::SendAll(fd, "GET " + url + " HTTP/1.1\r\nHost: " + Host() + "\r\n" + g_cookie +
+                            "Connection: close\r\n\r\n");
+  const std::string head = "<html><head><title>t</title></head><body><table>";
+  const std::string row1 = "<tr><td><a href=\"record;1\">1</a></td></tr>";
+  stream->Append(head + row1);
+  // The first row arrives, behind the bridge, while the rest is not written yet.
+  std::string got;
+  char buf[4096];
+  while (got.find("record;1") == std::string::npos) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    ASSERT_GT(n, 0) << got;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_LT(got.find("<script>"), got.find("record;1"));
+  const std::string rest = "<tr><td><a href=\"record;2\">2</a></td></tr></table></body></html>";
+  stream->Append(rest);
+  stream->Finish(true);
+  got += raw_http::ReadAll(fd);
+  ::close(fd);
+  bool whole = false;
+  std::string body = raw_http::Unchunk(got.substr(got.find("\r\n\r\n") + 4), &whole);
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(body, head.substr(0, 12) +
+                      page::BridgeElement(static_cast<std::uint64_t>(window), "WebBrowser1",
+                                          browser.page_version()) +
+                      head.substr(12) + row1 + rest);
+  ASSERT_NE(browser.page(), nullptr);
+  EXPECT_EQ(*browser.page(), head + row1 + rest);
+  while (result.wait_for(50ms) != std::future_status::ready) PostClose(port_, form.handle());
 }
 
 std::string ClickEvent(long long window, const std::string& url, const std::string& href) {

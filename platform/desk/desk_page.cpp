@@ -96,6 +96,8 @@ const std::string& StalePage() {
   return page;
 }
 
+bool HasHeadTag(const std::string& page) { return FindTag(page, "head") != std::string::npos; }
+
 std::string InjectBridge(const std::string& page, const std::string& element) {
   std::size_t at = FindTag(page, "head");
   if (at == std::string::npos) at = FindTag(page, "html");

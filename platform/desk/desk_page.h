@@ -21,5 +21,7 @@ const std::string& StalePage();
 // The page with the script element put right after its <head> tag (or its <html> tag,
 // or in front of everything when it has neither).
 std::string InjectBridge(const std::string& page, const std::string& element);
+// True when the page has a head tag (the start of a page is enough to tell).
+bool HasHeadTag(const std::string& page);
 
 }  // namespace evidor::desk::page

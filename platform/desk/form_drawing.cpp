@@ -188,10 +188,10 @@ std::string FormDrawing::ControlJson(Form& form, Control& c, DrawnForm& entry) {
     case ControlKind::Browser: {
       auto& b = static_cast<WebBrowser&>(c);
       std::string url;
-      if (b.page()) {
+      if (b.page() || b.stream()) {
         url = FramePages::Url(b.location(), b.page_version());
-        entry.pages.push_back(
-            DrawnPage{b.name(), FramePages::Page{b.location(), b.page(), b.page_version()}});
+        entry.pages.push_back(DrawnPage{
+            b.name(), FramePages::Page{b.location(), b.page(), b.page_version(), b.stream()}});
       }
       entry.dirs.insert(entry.dirs.end(), b.allowed_dirs.begin(), b.allowed_dirs.end());
       s += ",\"k\":\"browser\",\"url\":" + Quote(url);

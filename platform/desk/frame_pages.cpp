@@ -37,8 +37,8 @@ void FramePages::Retain(const std::set<WindowHandle>& alive) {
 std::optional<FramePages::Found> FramePages::Find(std::uint64_t version,
                                                   const std::string& path) const {
   for (const auto& [key, e] : entries_) {
-    if (e.page.version == version && e.page.path == path && e.page.content) {
-      return Found{key.first, key.second, e.page.content};
+    if (e.page.version == version && e.page.path == path && (e.page.content || e.page.stream)) {
+      return Found{key.first, key.second, e.page.content, e.page.stream};
     }
   }
   return std::nullopt;

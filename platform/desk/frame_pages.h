@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/desk/form.h"
+#include "platform/desk/page_stream.h"
 
 namespace evidor::desk {
 
@@ -25,11 +26,13 @@ class FramePages {
     std::string path;
     std::shared_ptr<const std::string> content;
     std::uint64_t version = 0;
+    std::shared_ptr<PageStream> stream;  // a page still being written: its bytes so far
   };
   struct Found {
     WindowHandle window = 0;
     std::string control;
     std::shared_ptr<const std::string> content;
+    std::shared_ptr<PageStream> stream;
   };
 
   // The address a frame loads for a page: its path and version.

@@ -9,7 +9,7 @@ namespace {
 
 FramePages::Page PageOf(const std::string& path, std::uint64_t version) {
   return FramePages::Page{path, std::make_shared<const std::string>("v" + std::to_string(version)),
-                          version};
+                          version, nullptr};
 }
 
 TEST(FramePages, OnlyTheCurrentPageOfAControlIsServed) {

@@ -323,6 +323,7 @@ class Session : public std::enable_shared_from_this<Session> {
     // No page of another origin may frame any answer of the desk.
     res->insert("Content-Security-Policy", "frame-ancestors 'self'");
     res->insert("X-Frame-Options", "SAMEORIGIN");
+    if (r.source) return RespondStream(*res, std::move(r.source));
     res->body() = std::move(r.body);
     res->keep_alive(keep_alive_);
     res->prepare_payload();
@@ -336,6 +337,70 @@ class Session : public std::enable_shared_from_this<Session> {
                          if (!res->keep_alive()) return self->Close();
                          self->WaitRequest();
                        });
+  }
+
+  // The header, then every piece the source gives as a chunk as soon as it has it.
+  void RespondStream(const bhttp::response<bhttp::string_body>& head,
+                     std::shared_ptr<BodySource> source) {
+    auto res = std::make_shared<bhttp::response<bhttp::empty_body>>();
+    res->version(11);
+    res->result(head.result());
+    for (const auto& field : head) res->insert(field.name_string(), field.value());
+    res->keep_alive(keep_alive_);
+    res->chunked(true);
+    auto sr = std::make_shared<bhttp::response_serializer<bhttp::empty_body>>(*res);
+    Arm(server_->limits.stall);
+    bhttp::async_write_header(
+        socket_, *sr,
+        [self = shared_from_this(), res, sr, source](beast::error_code ec, std::size_t) {
+          self->Disarm();
+          if (self->phase_ == Phase::kClosed) return;
+          if (ec) return self->Close();
+          self->PumpStream(std::move(source));
+        });
+  }
+
+  void PumpStream(std::shared_ptr<BodySource> source) {
+    if (phase_ == Phase::kClosed) return;
+    auto piece = std::make_shared<std::string>();
+    auto wake = [self = shared_from_this(), source] {
+      asio::post(self->socket_.get_executor(), [self, source] { self->PumpStream(source); });
+    };
+    switch (source->Pull(*piece, wake)) {
+      case BodySource::Next::kWait:
+        // The source is making its next piece; the client may go away meanwhile.
+        return;
+      case BodySource::Next::kFail:
+        return Close();
+      case BodySource::Next::kPiece: {
+        if (piece->empty()) return PumpStream(std::move(source));
+        Arm(server_->limits.stall);
+        auto chunk = std::make_shared<bhttp::chunk_body<asio::const_buffer>>(
+            bhttp::make_chunk(asio::const_buffer(piece->data(), piece->size())));
+        asio::async_write(socket_, *chunk,
+                          [self = shared_from_this(), source, piece, chunk](beast::error_code ec,
+                                                                           std::size_t) {
+                            self->Disarm();
+                            if (self->phase_ == Phase::kClosed) return;
+                            if (ec) return self->Close();
+                            self->PumpStream(source);
+                          });
+        return;
+      }
+      case BodySource::Next::kEnd: {
+        Arm(server_->limits.stall);
+        auto last = std::make_shared<bhttp::chunk_last<bhttp::chunk_crlf>>(bhttp::make_chunk_last());
+        bool keep = keep_alive_;
+        asio::async_write(socket_, *last,
+                          [self = shared_from_this(), last, keep](beast::error_code ec, std::size_t) {
+                            self->Disarm();
+                            if (self->phase_ == Phase::kClosed) return;
+                            if (ec || !keep) return self->Close();
+                            self->WaitRequest();
+                          });
+        return;
+      }
+    }
   }
 
   // An answer that ends the connection (a refusal or a bad request): the rest of what

@@ -34,10 +34,27 @@ struct Request {
   std::string Query(const std::string& name) const;
 };
 
+// A body sent while it is still being made, in chunks: the server asks for the next
+// piece whenever the previous one is out.
+class BodySource {
+ public:
+  virtual ~BodySource() = default;
+  enum class Next {
+    kPiece,  // `piece` holds the next bytes
+    kEnd,    // the body is complete
+    kWait,   // nothing yet: `wake` is called (from any thread, once) when there is
+    kFail,   // the body cannot be completed: the connection is cut before its end
+  };
+  // On the I/O thread.
+  virtual Next Pull(std::string& piece, std::function<void()> wake) = 0;
+};
+
 struct Response {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // When set, the body comes from here (chunked) and `body` is not used.
+  std::shared_ptr<BodySource> source;
 };
 
 // One request waiting for its answer.

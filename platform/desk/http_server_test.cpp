@@ -285,3 +285,95 @@ TEST_F(ServerTest, OutOfFileDescriptorsTheServerWaitsInsteadOfSpinningAndRecover
 
 }  // namespace
 }  // namespace evidor::desk::http
+
+// ---- answers whose body is still being made
+
+namespace evidor::desk::http {
+namespace {
+
+using raw_http::Connect;
+using raw_http::ReadAll;
+using raw_http::SendAll;
+
+// A body the test makes piece by piece from its own thread.
+class TestSource : public BodySource {
+ public:
+  Next Pull(std::string& piece, std::function<void()> wake) override {
+    std::lock_guard lock(mu_);
+    if (!pieces_.empty()) {
+      piece = pieces_.front();
+      pieces_.erase(pieces_.begin());
+      return Next::kPiece;
+    }
+    if (state_ != Next::kWait) return state_;
+    wake_ = std::move(wake);
+    return Next::kWait;
+  }
+  void Add(std::string piece, Next then = Next::kWait) {
+    std::function<void()> wake;
+    {
+      std::lock_guard lock(mu_);
+      if (!piece.empty()) pieces_.push_back(std::move(piece));
+      state_ = then;
+      wake = std::exchange(wake_, nullptr);
+    }
+    if (wake) wake();
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> pieces_;
+  Next state_ = Next::kWait;
+  std::function<void()> wake_;
+};
+
+// Reads from `fd` until `text` has come (true) or the connection ends or times out.
+bool ReadUntil(int fd, std::string& got, const std::string& text) {
+  char buf[4096];
+  while (got.find(text) == std::string::npos) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+TEST(ServerStream, EachPieceReachesTheClientAsItIsMadeAndTheEndOnlyWhenComplete) {
+  struct Case {
+    BodySource::Next end;
+    bool whole;
+  };
+  for (Case c : {Case{BodySource::Next::kEnd, true}, Case{BodySource::Next::kFail, false}}) {
+    auto source = std::make_shared<TestSource>();
+    Hooks hooks;
+    hooks.handle = [source](Request, ExchangePtr ex) {
+      Response res;
+      res.headers = {{"Content-Type", "text/html"}};
+      res.source = source;
+      ex->Respond(std::move(res));
+    };
+    Server server("127.0.0.1", 0, std::move(hooks));
+    int fd = Connect(server.port());
+    ASSERT_GE(fd, 0);
+    SendAll(fd, "GET /p HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    std::string got;
+    // The header goes out before any piece exists; then each piece as it comes.
+    ASSERT_TRUE(ReadUntil(fd, got, "\r\n\r\n"));
+    EXPECT_EQ(raw_http::ParseReply(got).Header("transfer-encoding"), "chunked");
+    source->Add("<tr>first row</tr>");
+    ASSERT_TRUE(ReadUntil(fd, got, "first row"));
+    source->Add("<tr>second row</tr>");
+    ASSERT_TRUE(ReadUntil(fd, got, "second row"));
+    source->Add("<tr>last row</tr>", c.end);
+    got += ReadAll(fd);
+    ::close(fd);
+    bool whole = false;
+    std::string body = raw_http::Unchunk(got.substr(got.find("\r\n\r\n") + 4), &whole);
+    EXPECT_EQ(whole, c.whole);
+    // A body that fails lacks the last chunk, so the client sees it cut.
+    EXPECT_EQ(body, "<tr>first row</tr><tr>second row</tr><tr>last row</tr>");
+  }
+}
+
+}  // namespace
+}  // namespace evidor::desk::http

@@ -55,13 +55,30 @@ std::string EscapeValue(const std::string& value, bool resource) {
 std::string LocalAddresses(const std::string& html) {
   std::string out;
   out.reserve(html.size());
+  AppendLocalAddresses(html, true, out);
+  return out;
+}
+
+std::size_t AppendLocalAddresses(const std::string& html, bool complete, std::string& out) {
   std::size_t i = 0;
   const std::size_t n = html.size();
+  std::size_t lt = 0;
+  std::size_t mark = 0;
+  // A construct the text ends inside of waits for the rest of the text.
+  auto cut = [&] {
+    out.resize(mark);
+    out.append(html, i, lt - i);
+    return lt;
+  };
   while (i < n) {
-    std::size_t lt = html.find('<', i);
-    if (lt == std::string::npos || lt + 1 >= n) break;
+    lt = html.find('<', i);
+    mark = out.size();
+    if (lt == std::string::npos) break;
+    if (!complete && lt + 4 > n) return cut();
+    if (lt + 1 >= n) break;
     if (html.compare(lt, 4, "<!--") == 0) {
       std::size_t end = html.find("-->", lt + 4);
+      if (end == std::string::npos && !complete) return cut();
       std::size_t stop = end == std::string::npos ? n : end + 3;
       out.append(html, i, stop - i);
       i = stop;
@@ -99,6 +116,7 @@ std::string LocalAddresses(const std::string& html) {
       std::size_t vend = vstart;
       if (quote) {
         vend = html.find(quote, vstart);
+        if (vend == std::string::npos && !complete) return cut();
         if (vend == std::string::npos) vend = n;
       } else {
         while (vend < n && !IsSpace(html[vend]) && html[vend] != '>') ++vend;
@@ -114,18 +132,22 @@ std::string LocalAddresses(const std::string& html) {
       p = vend;
       if (quote && p < n) out += html[p++];
     }
+    if (p >= n && !complete) return cut();
     if (p < n) out += html[p++];
-    i = p;
     // The text of a script or a style element is not markup.
     if (name == "script" || name == "style") {
-      std::size_t close = FindNoCase(html, "</" + name, i);
+      std::size_t close = FindNoCase(html, "</" + name, p);
+      if (close == std::string::npos && !complete) return cut();
+      i = p;
       std::size_t stop = close == std::string::npos ? n : close;
       out.append(html, i, stop - i);
       i = stop;
+    } else {
+      i = p;
     }
   }
   if (i < n) out.append(html, i, n - i);
-  return out;
+  return n;
 }
 
 }  // namespace evidor::desk::page

@@ -14,4 +14,10 @@ namespace evidor::desk::page {
 // elements and comments are left alone.
 std::string LocalAddresses(const std::string& html);
 
+// The same for a page that arrives in pieces: appends the result for `html` to `out` and
+// returns how many bytes of `html` it took. Unless `complete`, a tag, comment, script or
+// style element that `html` ends inside of is left for the next call (with the rest of
+// the page after it); the pieces' results joined are LocalAddresses of the whole.
+std::size_t AppendLocalAddresses(const std::string& html, bool complete, std::string& out);
+
 }  // namespace evidor::desk::page

@@ -69,6 +69,31 @@ struct Reply {
   }
 };
 
+// A chunked body joined; what follows a cut or malformed chunk is left out, so a body
+// that ended early shows as shorter (`whole` tells whether the last chunk came).
+inline std::string Unchunk(const std::string& body, bool* whole = nullptr) {
+  std::string out;
+  std::size_t at = 0;
+  if (whole != nullptr) *whole = false;
+  for (;;) {
+    std::size_t line = body.find("\r\n", at);
+    if (line == std::string::npos) return out;
+    std::size_t size = 0;
+    try {
+      size = std::stoul(body.substr(at, line - at), nullptr, 16);
+    } catch (...) {
+      return out;
+    }
+    if (size == 0) {
+      if (whole != nullptr) *whole = true;
+      return out;
+    }
+    if (line + 2 + size > body.size()) return out;
+    out.append(body, line + 2, size);
+    at = line + 2 + size + 2;
+  }
+}
+
 inline Reply ParseReply(const std::string& all) {
   Reply r;
   std::size_t end = all.find("\r\n\r\n");
@@ -76,6 +101,7 @@ inline Reply ParseReply(const std::string& all) {
   r.status = std::stoi(all.substr(9, 3));
   r.head = all.substr(0, end + 2);
   r.body = all.substr(end + 4);
+  if (r.Header("transfer-encoding") == "chunked") r.body = Unchunk(r.body);
   return r;
 }
 

@@ -80,6 +80,20 @@ void WebBrowser::Navigate(const std::string& path) {
   if (!cancel) Load(path);
 }
 
+void WebBrowser::NavigateWritten(const std::string& path, std::shared_ptr<PageStream> stream) {
+  location_ = path;
+  page_ = nullptr;
+  stream_ = std::move(stream);
+  page_version_ = NextPageVersion();
+  document_ = PageDocument{};
+  updates_.clear();
+}
+
+std::shared_ptr<const std::string> WebBrowser::page() const {
+  if (page_ || !stream_) return page_;
+  return stream_->content();
+}
+
 void WebBrowser::ClickLink(const std::string& href, PageDocument document) {
   document_ = std::move(document);
   std::string address = DirectoryOf(location_) + "/" + href;
@@ -122,6 +136,7 @@ void WebBrowser::Load(const std::string& path) {
   if (!content) throw Error("Stránku " + path + " nelze načíst");
   location_ = path;
   page_ = std::move(content);
+  stream_ = nullptr;
   page_version_ = NextPageVersion();
   document_ = PageDocument{};
   updates_.clear();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/desk/form.h"
+#include "platform/desk/page_stream.h"
 
 namespace evidor::desk {
 
@@ -55,6 +56,11 @@ class WebBrowser : public Control {
   // whatever happens to the file later. Raises evidor::Error when it cannot be read.
   void Navigate(const std::string& path);
 
+  // Goes to the page file `path` that the program is about to write: the page shows
+  // what the writer feeds `stream` (page_stream.h), as it comes. No event runs: the
+  // program chose this page itself.
+  void NavigateWritten(const std::string& path, std::shared_ptr<PageStream> stream);
+
   // What the user did, as a desk relays it.
   // A click on an anchor whose href attribute reads `href`, the page's form elements as
   // they stood. Before-navigate gets the plain address: the page file's directory, "/"
@@ -70,10 +76,12 @@ class WebBrowser : public Control {
   // and keeps all its other state. Also updates document().
   void SetElementValue(const std::string& name, const std::string& value);
 
-  // The page file shown, its content as read, and a number that is new for every page
-  // read (0 before the first).
+  // The page file shown, its content as read (a page still being written has none yet),
+  // and a number that is new for every page read (0 before the first).
   const std::string& location() const { return location_; }
-  const std::shared_ptr<const std::string>& page() const { return page_; }
+  std::shared_ptr<const std::string> page() const;
+  // The page being written that the control shows (null for a page read whole).
+  const std::shared_ptr<PageStream>& stream() const { return stream_; }
   std::uint64_t page_version() const { return page_version_; }
   // The page's elements as last reported by the desk.
   const PageDocument& document() const { return document_; }
@@ -96,6 +104,7 @@ class WebBrowser : public Control {
 
   std::string location_;
   std::shared_ptr<const std::string> page_;
+  std::shared_ptr<PageStream> stream_;
   std::uint64_t page_version_ = 0;
   PageDocument document_;
   std::vector<std::pair<std::string, std::string>> updates_;
