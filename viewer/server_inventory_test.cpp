@@ -29,24 +29,7 @@ class ServerInventoryTest : public ViewerTest {
     dbPath_ = evidorDir_ + schema_ + ".mdb";
     data::Connection::CreateServerInventory(conninfo_, schema_);
     con_.OpenServer(conninfo_, schema_);
-    CatalogueTable();
-    CatalogueRow({"Majetek", "Objekty", "Objekty", "1,2,3", "1,2", "4", "", "", ""});
-    CatalogueRow({"Značky", "Značky", "Znacky", "", "", "", "", "", ""});
-    Table("Objekty", {{"ID", "COUNTER"},
-                      {"NAZEV", "TEXT(50)"},
-                      {"POCET", "LONG"},
-                      {"DRUH", "LONG"},
-                      {"PRILOHY", "TEXT(100)"},
-                      {"POZN", "MEMO"},
-                      {"AKTIVNI", "BIT"}});
-    Table("Znacky",
-          {{"ID", "COUNTER"}, {"OBJ_ID", "LONG"}, {"TYP", "TEXT(10)"}, {"POCET", "LONG"}});
-    con_.Execute(
-        "insert into [Objekty] ([NAZEV],[POCET],[DRUH]) values ('Lipová',5,1);"
-        "insert into [Objekty] ([NAZEV],[POCET],[DRUH]) values ('Lipnice',2,2);"
-        "insert into [Objekty] ([NAZEV],[POCET],[DRUH]) values ('Dubová',7,1);"
-        "insert into [Znacky] ([OBJ_ID],[TYP],[POCET]) values (1,'B1',1);"
-        "insert into [Znacky] ([OBJ_ID],[TYP],[POCET]) values (3,'A2',4)");
+    FillPlain();
     Release();
   }
 

@@ -65,6 +65,12 @@ class ViewerTest : public PageTest {
   // "Plain": objects without code lists or ECO, the sub-table "Znacky".
   void BuildPlain(bool withUseky = false) {
     CreateInventory("Plain");
+    FillPlain(withUseky);
+  }
+
+  // The catalogue, tables and rows of "Plain" in the inventory open in con_ (a file or a
+  // server schema).
+  void FillPlain(bool withUseky = false) {
     CatalogueTable();
     CatalogueRow({"Majetek", "Objekty", "Objekty", "1,2,3", "1,2", "4", "", "", ""});
     CatalogueRow({"Značky", "Značky", "Znacky", "", "", "", "", "", ""});
