@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <cstring>
@@ -19,17 +18,6 @@
 extern char** environ;
 
 namespace evidor::shell {
-
-namespace {
-
-std::atomic<Shell*> current{nullptr};
-
-DesktopShell& Desktop() {
-  static DesktopShell shell;
-  return shell;
-}
-
-}  // namespace
 
 void StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<std::string> args;
@@ -139,16 +127,5 @@ void OpenWithVerdict(const std::string& program, const std::string& path) {
 }  // namespace
 
 void DesktopShell::OpenDocument(const std::string& path) { OpenWithVerdict(DocumentOpener(), path); }
-
-Shell& Current() {
-  Shell* s = current.load();
-  return s != nullptr ? *s : Desktop();
-}
-
-void SetCurrent(Shell* shell) { current.store(shell); }
-
-ScopedShell::ScopedShell(Shell& shell) : previous_(current.load()) { SetCurrent(&shell); }
-
-ScopedShell::~ScopedShell() { SetCurrent(previous_); }
 
 }  // namespace evidor::shell

@@ -7,7 +7,6 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <atomic>
 
 #include "platform/error.h"
 #include "platform/registry/registry.h"
@@ -16,13 +15,6 @@
 namespace evidor::shell {
 
 namespace {
-
-std::atomic<Shell*> current{nullptr};
-
-DesktopShell& Desktop() {
-  static DesktopShell shell;
-  return shell;
-}
 
 std::wstring Wide(std::string_view utf8) {
   std::u16string u = text::Utf8ToUtf16(utf8);
@@ -126,16 +118,5 @@ void DesktopShell::OpenDocument(const std::string& path) {
     throw Error("Dokument " + path + " nelze otevřít: " + SystemMessage(GetLastError()));
   }
 }
-
-Shell& Current() {
-  Shell* s = current.load();
-  return s != nullptr ? *s : Desktop();
-}
-
-void SetCurrent(Shell* shell) { current.store(shell); }
-
-ScopedShell::ScopedShell(Shell& shell) : previous_(current.load()) { SetCurrent(&shell); }
-
-ScopedShell::~ScopedShell() { SetCurrent(previous_); }
 
 }  // namespace evidor::shell
