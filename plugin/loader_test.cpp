@@ -19,12 +19,15 @@
 #include "platform/desk/scripted_desk.h"
 #include "platform/error.h"
 #include "plugin/plugin_api.h"
+#include "plugin/menu_record_test_support.h"
 
 namespace evidor {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using evidor::testing::ExpectedRecord;
+using evidor::testing::FirstDifference;
 
 // The build's library; the environment may point at another build of it.
 std::string LibraryPath() {
@@ -125,31 +128,6 @@ class LoaderTest : public ::testing::Test {
   Plugin p;
   bool finalized = false;
 };
-
-// The record as the host must find it: every byte not named is zero.
-std::array<unsigned char, 580> ExpectedRecord(std::int32_t kind, const std::string& menu_path,
-                                              const std::string& secondary,
-                                              const std::string& group,
-                                              const std::string& bitmap) {
-  std::array<unsigned char, 580> r{};
-  r[0] = static_cast<unsigned char>(kind);  // little-endian 32-bit
-  std::memcpy(&r[5], menu_path.data(), menu_path.size());
-  std::memcpy(&r[261], secondary.data(), secondary.size());
-  std::memcpy(&r[517], group.data(), group.size());
-  std::memcpy(&r[548], bitmap.data(), bitmap.size());
-  return r;
-}
-
-std::string FirstDifference(const std::array<unsigned char, 580>& got,
-                            const std::array<unsigned char, 580>& want) {
-  for (std::size_t i = 0; i < got.size(); ++i) {
-    if (got[i] != want[i]) {
-      return "offset " + std::to_string(i) + ": got " + std::to_string(got[i]) +
-             ", want " + std::to_string(want[i]);
-    }
-  }
-  return "";
-}
 
 // The messages the user saw, as "caption: text".
 std::vector<std::string> Messages(const desk::ScriptedDesk& d) {
