@@ -8,6 +8,7 @@
 #include "db/aliases.h"
 #include "pages/page_util.h"
 #include "platform/error.h"
+#include "platform/text/system_error.h"
 #include "platform/text/text.h"
 
 namespace evidor {
@@ -33,7 +34,7 @@ constexpr const char* kLinkRule =
     "a {color:#0000FF; text-decoration:none} a:hover {color:#8080FF}";
 constexpr const char* kTitleRightRule = ".titleRight {color:#008000}";
 
-std::string SystemMessage(int error) { return std::strerror(error); }
+std::string SystemMessage(int error) { return text::SystemErrorText(error); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 
 #include "db/aliases.h"
 #include "pages/page_test_support.h"
@@ -102,15 +103,28 @@ TEST_F(PageFrameTest, APageShownWhileWrittenIsTheFileByteForByte) {
   EXPECT_EQ(stream->content(), nullptr);
 }
 
-TEST_F(PageFrameTest, MissingDirectoryIsAnErrorNamingTheFile) {
-  const std::string file = root_ + "/no/such/dir/Tisk.htm";
-  try {
-    BuildPage(file, [](PageWriter&) { return std::string(); });
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+// The message names the file and says why in Czech, for a file that cannot be made and
+// for a disk that is full (the C library's own reasons are English).
+TEST_F(PageFrameTest, AFileThatCannotBeWrittenIsAnErrorNamingTheFileAndWhy) {
+  struct Case {
+    std::string file, message;
+  };
+  const Case cases[] = {
+      {root_ + "/no/such/dir/Tisk.htm", "Nelze vytvořit soubor " + root_ +
+                                            "/no/such/dir/Tisk.htm (soubor nebo složka "
+                                            "neexistuje)"},
+      {"/dev/full", "Chyba zápisu do souboru /dev/full (na disku není volné místo)"},
+  };
+  for (const Case& c : cases) {
+    if (c.file == "/dev/full" && !std::filesystem::exists(c.file)) continue;  // not on Windows
+    try {
+      BuildPage(c.file, [](PageWriter&) { return std::string(); });
+      ADD_FAILURE() << "no error for " << c.file;
+    } catch (const Error& e) {
+      EXPECT_EQ(c.message, e.what());
+    }
+    EXPECT_EQ(desk::Cursor::Default, desk_.GetCursor());
   }
-  EXPECT_EQ(desk::Cursor::Default, desk_.GetCursor());
 }
 
 TEST_F(PageFrameTest, FailingBodyRestoresCursorAndPropagates) {

@@ -8,6 +8,7 @@
 #include "platform/desk/desk.h"
 #include "platform/desk/open_dialog.h"
 #include "platform/error.h"
+#include "platform/text/system_error.h"
 #include "platform/text/text.h"
 #include "refhost/html_text.h"
 
@@ -385,7 +386,7 @@ fs::path MakePrivateDir() {
   buf.push_back('\0');
   // mkdtemp makes it readable by its owner only.
   if (::mkdtemp(buf.data()) == nullptr)
-    throw Error("Dočasnou složku dialogu nelze vytvořit: " + std::string(std::strerror(errno)));
+    throw Error("Dočasnou složku dialogu nelze vytvořit: " + text::SystemErrorText(errno));
   return fs::path(buf.data());
 }
 

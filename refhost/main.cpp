@@ -26,6 +26,7 @@
 #include "platform/desk/browser_desk.h"
 #include "platform/error.h"
 #include "platform/shell/shell.h"
+#include "platform/text/system_error.h"
 #include "refhost/host_model.h"
 #include "refhost/main_window.h"
 #include "refhost/map_file.h"
@@ -77,7 +78,7 @@ fs::path MakeTempDir(const char* prefix) {
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (mkdtemp(buf.data()) == nullptr) {
-    throw Error("Dočasný adresář nelze vytvořit: " + std::string(std::strerror(errno)));
+    throw Error("Dočasný adresář nelze vytvořit: " + text::SystemErrorText(errno));
   }
   return fs::path(buf.data());
 }
@@ -88,7 +89,7 @@ fs::path MakeTempDir(const char* prefix) {
 fs::path WriteStartPage(const fs::path& dir, const std::string& address) {
   fs::path file = dir / "start.html";
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw Error("Soubor " + file.string() + " nelze vytvořit: " + std::strerror(errno));
+  if (fd < 0) throw Error("Soubor " + file.string() + " nelze vytvořit: " + text::SystemErrorText(errno));
   const std::string page =
       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
       "<meta name=\"referrer\" content=\"no-referrer\">"

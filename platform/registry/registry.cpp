@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/text/system_error.h"
 #include "platform/text/text.h"
 
 namespace evidor::registry {
@@ -445,7 +446,7 @@ std::string Serialise(const Store& store, Root root) {
 
 // ---- files and locking ----------------------------------------------------------------
 
-std::string SystemMessage(int err) { return std::strerror(err); }
+std::string SystemMessage(int err) { return text::SystemErrorText(err); }
 
 // The file's bytes; nothing when it does not exist.
 std::optional<std::string> ReadFile(const fs::path& file) {

@@ -14,6 +14,7 @@
 
 #include "platform/error.h"
 #include "platform/registry/registry.h"
+#include "platform/text/system_error.h"
 
 extern char** environ;
 
@@ -29,7 +30,7 @@ void StartProgram(const std::string& program, const std::vector<std::string>& ar
   pid_t pid = 0;
   int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
   if (rc != 0) {
-    throw Error("Program " + program + " nelze spustit: " + std::strerror(rc));
+    throw Error("Program " + program + " nelze spustit: " + text::SystemErrorText(rc));
   }
   // The program runs on by itself; only its exit status is collected, so no zombie stays.
   std::thread([pid] {
@@ -68,7 +69,7 @@ void OpenWithVerdict(const std::string& program, const std::string& path) {
   ::close(err[1]);
   if (rc != 0) {
     ::close(err[0]);
-    throw Error("Program " + program + " nelze spustit: " + std::strerror(rc));
+    throw Error("Program " + program + " nelze spustit: " + text::SystemErrorText(rc));
   }
   std::string said;
   int status = 0;

@@ -125,7 +125,7 @@ TEST_F(DesktopShellTest, AnOpenerThatIsNotThereIsAnError) {
     DesktopShell().OpenDocument("/d/plan.pdf");
     ADD_FAILURE() << "no error";
   } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("Program evidor-no-such-opener nelze spustit"),
+    EXPECT_NE(std::string(e.what()).find("Program evidor-no-such-opener nelze spustit: soubor nebo složka neexistuje"),
               std::string::npos)
         << e.what();
   }

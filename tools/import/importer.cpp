@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "platform/data/data.h"
+#include "platform/text/system_error.h"
 #include "platform/text/text.h"
 #include "tools/import/jet_reader.h"
 
@@ -22,7 +23,7 @@ namespace evidor::import {
 
 namespace {
 
-std::string Errno() { return std::strerror(errno); }
+std::string Errno() { return text::SystemErrorText(errno); }
 
 std::string DirOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -539,7 +540,7 @@ ImportResult ImportInventory(const ImportOptions& options, ImportProgress* progr
       if (!no_links || Exists(plan.target) ||
           ::rename(temporary.Path().c_str(), plan.target.c_str()) != 0) {
         std::string e = err == EEXIST || Exists(plan.target) ? "soubor mezitím vznikl"
-                                                             : std::strerror(err);
+                                                             : text::SystemErrorText(err);
         throw ImportError("Převedenou evidenci nelze uložit jako " + plan.target + " (" + e +
                           ")." + nothing);
       }
