@@ -230,7 +230,15 @@ TTableReference SplitTableReference(const std::string& text) {
   if (mark != std::string::npos) {
     if (const TAlias* alias = GetAliases().Find(text.substr(0, mark))) {
       size_t last = text.find_last_of("/:");
-      return {alias->AliasDatabaseRef(), text.substr(last + 1)};
+      std::string table = text.substr(last + 1);
+      // On a server the folder before the table is the inventory (the schema):
+      // "Evidor:/Obce/Objekty" is the table Objekty of the inventory Obce.
+      if (GetDatabaseKind(alias->AliasDatabaseRef()) == dkPostgreSQL && last > mark + 1) {
+        size_t folder = text.find_last_of('/', last - 1);
+        std::string schema = text.substr(folder + 1, last - folder - 1);
+        if (!schema.empty()) table = schema + "." + table;
+      }
+      return {alias->AliasDatabaseRef(), table};
     }
   }
   int position = 1;

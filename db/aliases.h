@@ -102,7 +102,9 @@ struct TTableReference {
   std::string TableName;
 };
 // Splits what the host's file dialog returns for a table: "Alias:/…/Table" (the
-// alias's database reference) or "Table;kind;location".
+// alias's database reference) or "Table;kind;location". A table on a PostgreSQL server
+// may name its schema: "Obce.Objekty;PostgreSQL;host=gis", and through an alias that
+// names a server "Evidor:/Obce/Objekty" gives the table "Obce.Objekty".
 TTableReference SplitTableReference(const std::string& text);
 
 // Appends the name of every table of the catalogue, in its order, to `list`.

@@ -25,7 +25,7 @@ class AliasesTest : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "evidor-db-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    setenv("EVIDOR_REGISTRY_DIR", dir_.c_str(), 1);
+    setenv("EVIDOR_REGISTRY_DIR", dir_.string().c_str(), 1);
   }
   void TearDown() override {
     unsetenv("EVIDOR_REGISTRY_DIR");
@@ -96,16 +96,17 @@ TEST(TAliases, FindAndResolvePath) {
 }
 
 TEST_F(AliasesTest, LoadReadsTheUsersAliases) {
-  SetAlias(Root::CurrentUser, "Pracovní", "/srv/evidor/prace/");
+  // Written in the order of their names: the Windows registry may list values sorted.
   SetAlias(Root::CurrentUser, "Ikony", "/opt/ikony");
+  SetAlias(Root::CurrentUser, "Pracovní", "/srv/evidor/prace/");
   SetAlias(Root::CurrentUser, "", "/default/value/is/skipped");
   Key::Create(Root::CurrentUser, kAliasesKey).WriteDword("Cislo", 7);
   SetAlias(Root::LocalMachine, "Stroj", "/machine");
 
   TAliases& aliases = GetAliases();
   EXPECT_EQ(aliases.Count(), 2);
-  EXPECT_EQ(aliases.Item(0).Entry(), "Pracovní=/srv/evidor/prace/");
-  EXPECT_EQ(aliases.Item(1).Entry(), "Ikony=/opt/ikony");
+  EXPECT_EQ(aliases.Item(0).Entry(), "Ikony=/opt/ikony");
+  EXPECT_EQ(aliases.Item(1).Entry(), "Pracovní=/srv/evidor/prace/");
   EXPECT_EQ(aliases.Find("Stroj"), nullptr);  // the user's key wins as a whole
   EXPECT_EQ(GetWorkDir(), "/srv/evidor/prace/");
   EXPECT_EQ(GetIconDir(), "/opt/ikony/");
@@ -253,9 +254,16 @@ TEST_F(AliasesTest, PasswordIsASettingWithTheFixedDefault) {
 TEST_F(AliasesTest, SplitTableReference) {
   SetAlias(Root::CurrentUser, "Dbf", "/srv/dbf;dBase;/srv/dbf/obce");
   SetAlias(Root::CurrentUser, "Data", "/srv/data");
+  SetAlias(Root::CurrentUser, "Evidor", "/srv/evidor;PostgreSQL;host=gis dbname=evidor");
   struct Case {
     std::string text, reference, table;
   } cases[] = {
+      // On a server the folder before the table names the inventory (its schema).
+      {"Evidor:/Obce/Objekty", "PostgreSQL;host=gis dbname=evidor", "Obce.Objekty"},
+      {"Evidor:/Objekty", "PostgreSQL;host=gis dbname=evidor", "Objekty"},
+      {"Obce.Objekty;PostgreSQL;host=gis", "PostgreSQL;host=gis", "Obce.Objekty"},
+      {"Lampy;ODBC;DRIVER={PostgreSQL Unicode};SERVER=gis",
+       "ODBC;DRIVER={PostgreSQL Unicode};SERVER=gis", "Lampy"},
       {"Useky;Access;/data/obec.mdb", "Access;/data/obec.mdb", "Useky"},
       {" Useky ;Access;/data/obec.mdb", "Access;/data/obec.mdb", "Useky"},
       {"Dbf:/obce/ULICE", "dBase;/srv/dbf/obce", "ULICE"},

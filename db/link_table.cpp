@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "db/aliases.h"
 #include "platform/data/catalog.h"
+#include "platform/data/link_remote.h"
 #include "platform/text/text.h"
 #include "util/message_dialog.h"
 
@@ -26,10 +28,11 @@ bool FileExists(const std::string& path) {
 
 // The same file however its path is spelled (links, "./", "//"): a link of the
 // inventory into itself would replace its own table by a link to that very table.
+// The same file by its identity (device and file number; Windows' stat has no file
+// number, the library asks the system for it).
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat x {}, y {};
-  return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
-         x.st_ino == y.st_ino;
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 }  // namespace
@@ -40,12 +43,17 @@ std::string LinkProviderString(const std::string& databaseRef) {
     case dkDBase: return "DBase 5.0";
     case dkParadox: return "Paradox 7.X";
     case dkAccess: return "MS Access;UID=Admin;PWD=" + GetDatabasePassword();
+    case dkPostgreSQL: return "PostgreSQL";
+    // The connect string itself: without it the link could reach nothing.
+    case dkOdbc: return databaseRef;
     default: return "";
   }
 }
 
 void LinkTable(const std::string& dbFile, IApp* app, HostWindowHandle owner) {
-  if (!FileExists(dbFile)) {
+  // A workspace on a server keeps the inventory as a schema named like the file.
+  const std::string server = GetInventoryServerReference();
+  if (server.empty() && !FileExists(dbFile)) {
     ShowError(Fill(kLinkCannotOpenFile, dbFile));
     return;
   }
@@ -56,22 +64,36 @@ void LinkTable(const std::string& dbFile, IApp* app, HostWindowHandle owner) {
   dialog->SetOptions(kLinkDialogOptions);
   if (!dialog->Execute()) return;
   TTableReference ref = SplitTableReference(dialog->FileName());
-
-  if (text::EqualsIgnoreCase(ref.DatabaseRef, "Access;" + dbFile) ||
-      (GetDatabaseKind(ref.DatabaseRef) == dkAccess &&
-       SameFile(GetLinkDataSource(ref.DatabaseRef), dbFile))) {
-    ShowError(kLinkSameTable);
-    return;
-  }
+  const TDatabaseKind kind = GetDatabaseKind(ref.DatabaseRef);
+  // A server table may name its schema ("Obce.Objekty"); the link takes the table's name.
+  const bool onServer = kind == dkPostgreSQL || kind == dkOdbc;
+  const std::string localName =
+      onServer ? data::SplitRemoteTableName(ref.TableName).table : ref.TableName;
 
   data::Catalog catalog;
-  catalog.SetActiveConnection(GetConnectionString("Access;" + dbFile));
+  if (server.empty()) {
+    if (text::EqualsIgnoreCase(ref.DatabaseRef, "Access;" + dbFile) ||
+        (kind == dkAccess && SameFile(GetLinkDataSource(ref.DatabaseRef), dbFile))) {
+      ShowError(kLinkSameTable);
+      return;
+    }
+    catalog.SetActiveConnection(GetConnectionString("Access;" + dbFile));
+  } else {
+    catalog.SetActiveConnection(GetInventoryConnectionString(dbFile));
+  }
+
   data::CatalogTable table;
-  table.Name = ref.TableName;
+  table.Name = localName;
   table.SetProperty(data::kPropCreateLink, true);
   table.SetProperty(data::kPropRemoteTableName, ref.TableName);
   table.SetProperty(data::kPropLinkDatasource, GetLinkDataSource(ref.DatabaseRef));
   table.SetProperty(data::kPropLinkProviderString, LinkProviderString(ref.DatabaseRef));
+  // On a server the inventory's own tables may be reached under another spelling of the
+  // server or through ODBC: replacing one by a link to itself would lose it.
+  if (!server.empty() && catalog.LinksToItself(table)) {
+    ShowError(kLinkSameTable);
+    return;
+  }
   // A source that cannot be linked is refused before a table of the same name is
   // replaced, so a failed link never costs the existing table.
   data::Catalog::VerifyLink(table);
@@ -79,8 +101,8 @@ void LinkTable(const std::string& dbFile, IApp* app, HostWindowHandle owner) {
   std::vector<std::string> tables;
   ListCatalogTables(catalog, tables);
   for (const std::string& name : tables) {
-    if (!text::EqualsIgnoreCase(name, ref.TableName)) continue;
-    if (MessageDialog(Fill(kLinkAskReplace, ref.TableName), mtConfirmation, kButtonsYesNoCancel,
+    if (!text::EqualsIgnoreCase(name, localName)) continue;
+    if (MessageDialog(Fill(kLinkAskReplace, localName), mtConfirmation, kButtonsYesNoCancel,
                       0) != mrYes)
       return;
     catalog.DeleteTable(name);

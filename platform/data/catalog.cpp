@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "platform/data/data_internal.h"
+#include "platform/data/link_remote.h"
 #include "platform/data/link_source.h"
+#include "platform/data/server_links.h"
 
 namespace evidor::data {
 
@@ -50,8 +52,9 @@ struct LinkVtab {
 
 struct LinkCursor {
   sqlite3_vtab_cursor base{};
-  std::vector<LinkRow> rows;
-  std::size_t pos = 0;
+  std::unique_ptr<LinkReader> reader;
+  LinkRow row;
+  bool eof = true;
 };
 
 void SetError(sqlite3_vtab* vtab, const std::string& message) {
@@ -132,35 +135,37 @@ int Filter(sqlite3_vtab_cursor* cur, int idx_num, const char*, int argc, sqlite3
   auto* c = reinterpret_cast<LinkCursor*>(cur);
   auto* vt = reinterpret_cast<LinkVtab*>(cur->pVtab);
   try {
-    c->rows = vt->source->ReadAll();
+    c->reader.reset();
+    c->reader = idx_num == 1 && argc == 1
+                    ? ReaderOver(vt->source->ReadRecord(sqlite3_value_int64(argv[0])))
+                    : vt->source->Stream();
+    c->eof = !c->reader->Next(c->row);
   } catch (const std::exception& e) {
+    c->eof = true;
     SetError(cur->pVtab, e.what());
     return SQLITE_ERROR;
   }
-  if (idx_num == 1 && argc == 1) {
-    std::int64_t want = sqlite3_value_int64(argv[0]);
-    std::vector<LinkRow> one;
-    for (auto& r : c->rows)
-      if (r.rowid == want) one.push_back(std::move(r));
-    c->rows = std::move(one);
-  }
-  c->pos = 0;
   return SQLITE_OK;
 }
 
 int Next(sqlite3_vtab_cursor* cur) {
-  ++reinterpret_cast<LinkCursor*>(cur)->pos;
+  auto* c = reinterpret_cast<LinkCursor*>(cur);
+  try {
+    c->row.cells.clear();
+    c->eof = !c->reader->Next(c->row);
+  } catch (const std::exception& e) {
+    c->eof = true;
+    SetError(cur->pVtab, e.what());
+    return SQLITE_ERROR;
+  }
   return SQLITE_OK;
 }
 
-int Eof(sqlite3_vtab_cursor* cur) {
-  auto* c = reinterpret_cast<LinkCursor*>(cur);
-  return c->pos >= c->rows.size();
-}
+int Eof(sqlite3_vtab_cursor* cur) { return reinterpret_cast<LinkCursor*>(cur)->eof; }
 
 int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
   auto* c = reinterpret_cast<LinkCursor*>(cur);
-  const LinkRow& row = c->rows[c->pos];
+  const LinkRow& row = c->row;
   if (i < 0 || static_cast<std::size_t>(i) >= row.cells.size()) {
     sqlite3_result_null(ctx);
     return SQLITE_OK;
@@ -178,7 +183,7 @@ int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
 
 int Rowid(sqlite3_vtab_cursor* cur, sqlite3_int64* out) {
   auto* c = reinterpret_cast<LinkCursor*>(cur);
-  *out = c->rows[c->pos].rowid;
+  *out = c->row.rowid;
   return SQLITE_OK;
 }
 
@@ -252,9 +257,10 @@ std::string WithoutPassword(const std::string& provider) {
     std::size_t end = provider.find(';', start);
     if (end == std::string::npos) end = provider.size();
     std::string part = provider.substr(start, end - start);
-    std::string head = part.substr(0, 4);
+    std::string head = part.substr(0, 9);
     for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (head != "PWD=") out += (out.empty() && start == 0 ? "" : ";") + part;
+    if (head.rfind("PWD=", 0) != 0 && head != "PASSWORD=")
+      out += (out.empty() && start == 0 ? "" : ";") + part;
     if (end == provider.size()) break;
     start = end + 1;
   }
@@ -323,6 +329,11 @@ std::string Catalog::TableName(int index) {
 
 void Catalog::DeleteTable(const std::string& name) {
   Connection& c = Active();
+  if (c.IsServer()) {
+    names_valid_ = false;
+    DropServerTable(c.impl(), name);
+    return;
+  }
   std::string found;
   for (const std::string& n : c.TableNames())
     if (SameName(n, name)) found = n;
@@ -334,6 +345,15 @@ void Catalog::DeleteTable(const std::string& name) {
   c.impl().ForgetSchema();
   names_valid_ = false;
   if (rc != SQLITE_OK) ThrowEngineError(c.Handle(), rc, "Tabulku " + name + " nelze odstranit");
+}
+
+bool Catalog::LinksToItself(const CatalogTable& table) {
+  Connection& c = Active();
+  std::string remote = table.Property(kPropRemoteTableName);
+  return c.IsServer() &&
+         LinkReachesInventory(c.impl(), {table.Property(kPropLinkProviderString),
+                                         table.Property(kPropLinkDatasource),
+                                         remote.empty() ? table.Name : remote});
 }
 
 void Catalog::VerifyLink(const CatalogTable& table) {
@@ -356,6 +376,13 @@ void Catalog::Append(const CatalogTable& table) {
   if (remote.empty()) remote = table.Name;
   // Read the source before anything is written: a failure leaves the inventory as it was.
   VerifyLink(table);
+  // A link keeps no password: the server's is looked up where libpq looks (~/.pgpass).
+  if (LinkKindOf(provider) == LinkKind::Server) source = ConnInfoWithoutPassword(source);
+  if (c.IsServer()) {
+    names_valid_ = false;
+    CreateServerLink(c.impl(), table.Name, {WithoutPassword(provider), source, remote});
+    return;
+  }
   std::string q = "create virtual table " + sql::QuoteName(table.Name) + " using " +
                   kModuleName + "(" + SqlLiteral(WithoutPassword(provider)) + ", " +
                   SqlLiteral(source) + ", " + SqlLiteral(remote) + ")";

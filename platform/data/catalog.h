@@ -1,6 +1,7 @@
 #pragma once
 // The catalogue of an inventory: its tables, and tables linked in from other databases
-// (another inventory, a dBase file, an Excel workbook). A linked table keeps its link
+// (another inventory, a dBase file, an Excel workbook, a table of a PostgreSQL server or
+// of an ODBC driver). A linked table keeps its link
 // properties in the inventory itself, so it survives closing and reopening; it reads
 // through every connection like a table of the file, and edits reach the source where
 // the source's format can be written.
@@ -56,6 +57,9 @@ class Catalog {
   // first: a missing source, an unknown table or a format this platform cannot read
   // (Paradox) is refused with a Czech message and the inventory stays as it was.
   void Append(const CatalogTable& table);
+  // The link would show a table of this very inventory on its server (reached directly
+  // or through ODBC, however the connection is spelled). Always false for a file.
+  bool LinksToItself(const CatalogTable& table);
   // Reads the source a link would show and raises what Append would raise for it;
   // nothing of the inventory is touched.
   static void VerifyLink(const CatalogTable& table);

@@ -431,6 +431,8 @@ void Connection::Impl::ForgetSchema() {
   server_table_by_oid.clear();
   server_booleans.clear();
   server_not_null.clear();
+  server_links_loaded = false;
+  server_links.clear();
 }
 
 sqlite3* Connection::Impl::Acquire() {

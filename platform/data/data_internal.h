@@ -45,6 +45,13 @@ struct TableInfo {
   bool IsRowidKey(std::string_view column) const;
 };
 
+// A table linked into a server inventory: where its rows come from (server_links.h).
+struct ServerLinkDef {
+  std::string provider;
+  std::string datasource;
+  std::string remote;
+};
+
 struct Translation {
   std::string sql;  // in the engine's dialect, Czech collation on text sort terms
   sql::Analysis analysis;
@@ -73,6 +80,8 @@ struct Connection::Impl {
   std::unordered_map<unsigned, std::string> server_table_by_oid;  // -> folded table name
   std::unordered_set<std::string> server_booleans;  // folded names of yes/no columns
   std::unordered_set<std::string> server_not_null;  // folded names NOT NULL wherever they occur
+  bool server_links_loaded = false;
+  std::unordered_map<std::string, ServerLinkDef> server_links;  // folded table name -> link
 
   bool IsServer() const { return server != nullptr; }
   std::unique_ptr<pg::Session> AcquireServer();

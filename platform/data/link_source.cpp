@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "platform/data/data_internal.h"
+#include "platform/data/link_remote.h"
 #include "platform/error.h"
 #include "platform/text/text.h"
 
@@ -459,11 +460,39 @@ class ExcelSource : public LinkSource {
 
 }  // namespace
 
+namespace {
+
+class RowsReader : public LinkReader {
+ public:
+  explicit RowsReader(std::vector<LinkRow> rows) : rows_(std::move(rows)) {}
+  bool Next(LinkRow& row) override {
+    if (pos_ >= rows_.size()) return false;
+    row = std::move(rows_[pos_++]);
+    return true;
+  }
+
+ private:
+  std::vector<LinkRow> rows_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<LinkReader> LinkSource::Stream() {
+  return std::make_unique<RowsReader>(ReadAll());
+}
+
+std::unique_ptr<LinkReader> ReaderOver(std::vector<LinkRow> rows) {
+  return std::make_unique<RowsReader>(std::move(rows));
+}
+
 LinkKind LinkKindOf(const std::string& provider) {
   if (StartsWithNoCase(provider, "MS Access")) return LinkKind::Inventory;
   if (StartsWithNoCase(provider, "dBase")) return LinkKind::DBase;
   if (StartsWithNoCase(provider, "Excel")) return LinkKind::Excel;
   if (StartsWithNoCase(provider, "Paradox")) return LinkKind::Paradox;
+  if (SameName(provider, "PostgreSQL")) return LinkKind::Server;
+  if (SameName(provider, "ODBC") || StartsWithNoCase(provider, "ODBC;")) return LinkKind::Odbc;
   return LinkKind::Unknown;
 }
 
@@ -481,6 +510,10 @@ std::unique_ptr<LinkSource> OpenLinkSource(const std::string& provider,
       throw Error("Tabulky formátu " + provider + " nelze na této platformě propojit (tabulka " +
                   remote + ")");
 #endif
+    case LinkKind::Server: return OpenServerLinkSource(datasource, remote);
+    case LinkKind::Odbc:
+      // Jet keeps an ODBC link's connect string in its provider string.
+      return OpenOdbcLinkSource(provider.size() > 5 ? provider.substr(5) : datasource, remote);
     case LinkKind::Paradox:
       throw Error("Tabulky formátu Paradox nelze na této platformě propojit (tabulka " + remote +
                   ")");

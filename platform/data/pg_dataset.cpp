@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/data/dataset_impl.h"
+#include "platform/data/server_links.h"
 
 namespace evidor::data {
 
@@ -202,6 +203,8 @@ void Dataset::Impl::ServerRun(std::int64_t skip_records, const CompiledFilter* f
   }
   std::vector<pg::Param> params;
   for (const Value& v : binds) params.push_back(pg::ToParam(v));
+  // Linked tables are copied afresh from their sources before a statement reads them.
+  RefreshServerLinks(connection->impl(), exec_sql);
   StartRun(skip_records);
   auto advance = [this] {
     if (++batch_row < batch.Rows()) return true;
@@ -260,7 +263,7 @@ void Dataset::Impl::ServerStep() {
 std::int64_t Dataset::Impl::ServerCount() {
   std::vector<pg::Param> params;
   for (const Value& v : binds) params.push_back(pg::ToParam(v));
-  pg::Result r = session->Exec("select count(*) from (" + exec_sql + ") as evidor_counted",
+  pg::Result r = session->Exec("select count(*) from (" + CountedSql() + ") as evidor_counted",
                                params, "Dotaz nelze provést (" + command_text + ")");
   std::int64_t n = 0;
   std::string_view t = r.Text(0, 0);
@@ -296,6 +299,11 @@ static std::string LocateCondition(const Dataset::Impl& d, const std::vector<Val
 }
 
 void Dataset::Impl::ServerPost(std::vector<Value>& stored, std::int64_t& rowid) {
+  if (const ServerLinkDef* link = FindServerLink(connection->impl(), edit_table)) {
+    ServerLinkPost(*this, *link, stored);
+    rowid = 0;
+    return;
+  }
   pg::Session& s = *connection->impl().server;
   const char* what = "Záznam nelze uložit";
   const std::string table = pg::QuoteIdent(edit_table);
@@ -349,6 +357,10 @@ void Dataset::Impl::ServerPost(std::vector<Value>& stored, std::int64_t& rowid) 
 }
 
 void Dataset::Impl::ServerDelete(const std::vector<Value>& values, std::int64_t rowid) {
+  if (const ServerLinkDef* link = FindServerLink(connection->impl(), edit_table)) {
+    ServerLinkDelete(*this, *link, values);
+    return;
+  }
   pg::Session& s = *connection->impl().server;
   const std::string table = pg::QuoteIdent(edit_table);
   Binder bind;
