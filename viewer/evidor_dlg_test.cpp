@@ -1,10 +1,11 @@
 // The controller and its flows on real inventories, with the user played by the
-// scripted desk.
+// scripted desk; the flows on "Plain" run on an inventory file and on a server alike.
 #include "viewer/evidor_dlg.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "viewer/engine_test_support.h"
 #include "viewer/viewer_test_support.h"
 
 namespace evidor {
@@ -15,22 +16,30 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::ViewerTest;
 
-class ControllerTest : public ViewerTest {
+template <class Base>
+class ControllerFixture : public Base {
  protected:
   std::string RunPlain(const std::string& condition = "", int eco = 0) {
-    return dlg_.Run(dbPath_, condition, eco, nullptr);
+    return dlg_.Run(this->dbPath_, condition, eco, nullptr);
   }
   // Records the object list's statement when the next page is on screen, then clicks.
   void ClickNoting(const std::string& href, std::vector<std::string>& statements) {
-    OnPage([this, &statements, href](desk::Form& f, const std::string&) {
+    this->OnPage([this, &statements, href](desk::Form& f, const std::string&) {
       statements.push_back(dlg_.Table1.CommandText());
-      Browser(f).ClickLink(href);
+      Base::Browser(f).ClickLink(href);
     });
   }
   TEvidorDlg dlg_;
 };
+using ControllerTest = ControllerFixture<ViewerTest>;
+using ControllerOnEngineTest = ControllerFixture<testing::EngineViewerTest>;
 
-TEST_F(ControllerTest, StartConditionThenSortGiveExactStatements) {
+INSTANTIATE_TEST_SUITE_P(Engines, ControllerOnEngineTest,
+                         ::testing::Values(data::testing::Engine::File,
+                                           data::testing::Engine::Server),
+                         data::testing::EngineName);
+
+TEST_P(ControllerOnEngineTest, StartConditionThenSortGiveExactStatements) {
   BuildPlain();
   Release();
   std::vector<std::string> statements;
@@ -49,7 +58,7 @@ TEST_F(ControllerTest, StartConditionThenSortGiveExactStatements) {
   EXPECT_TRUE(fdesk_.ScriptDone());
 }
 
-TEST_F(ControllerTest, SearchInTheObjectsWithAndAndWithOr) {
+TEST_P(ControllerOnEngineTest, SearchInTheObjectsWithAndAndWithOr) {
   BuildPlain();
   Release();
   std::vector<std::string> statements;
@@ -77,7 +86,7 @@ TEST_F(ControllerTest, SearchInTheObjectsWithAndAndWithOr) {
                           "[POCET]>=3) order by A.ID"));
 }
 
-TEST_F(ControllerTest, SubTableSearchThenObjectSearchThenAllRecords) {
+TEST_P(ControllerOnEngineTest, SubTableSearchThenObjectSearchThenAllRecords) {
   BuildPlain();
   Release();
   std::vector<std::string> statements;
@@ -109,7 +118,7 @@ TEST_F(ControllerTest, SubTableSearchThenObjectSearchThenAllRecords) {
                           "select * from [Objekty] A order by A.ID"));
 }
 
-TEST_F(ControllerTest, LettersInANumberSearchFieldKeepTheFormOpen) {
+TEST_P(ControllerOnEngineTest, LettersInANumberSearchFieldKeepTheFormOpen) {
   BuildPlain();
   Release();
   Click("find;");
@@ -126,7 +135,7 @@ TEST_F(ControllerTest, LettersInANumberSearchFieldKeepTheFormOpen) {
   ASSERT_EQ(errors_.size(), 1U);
 }
 
-TEST_F(ControllerTest, ClosingTheSearchFormEndsTheViewer) {
+TEST_P(ControllerOnEngineTest, ClosingTheSearchFormEndsTheViewer) {
   BuildPlain();
   Release();
   Click("find;");
@@ -135,7 +144,7 @@ TEST_F(ControllerTest, ClosingTheSearchFormEndsTheViewer) {
   EXPECT_EQ(PagesShown(), 2);
 }
 
-TEST_F(ControllerTest, DeleteAnsweredYesAndNo) {
+TEST_P(ControllerOnEngineTest, DeleteAnsweredYesAndNo) {
   BuildPlain();
   Release();
   // No: the detail of the current object again, nothing deleted.
@@ -158,7 +167,7 @@ TEST_F(ControllerTest, DeleteAnsweredYesAndNo) {
   EXPECT_THAT(MessageTexts(), ElementsAre(kAskDelete, kAskDelete));
 }
 
-TEST_F(ControllerTest, DeleteOfARowThatIsGoneSaysSoAndGoesOn) {
+TEST_P(ControllerOnEngineTest, DeleteOfARowThatIsGoneSaysSoAndGoesOn) {
   BuildPlain();
   Release();
   Click("record;1");
@@ -173,7 +182,7 @@ TEST_F(ControllerTest, DeleteOfARowThatIsGoneSaysSoAndGoesOn) {
   EXPECT_THAT(MessageTexts(), ElementsAre(kAskDelete, std::string(kDeletedRecordMissing) + "."));
 }
 
-TEST_F(ControllerTest, EditSavesTypedValuesAndTheListShowsThem) {
+TEST_P(ControllerOnEngineTest, EditSavesTypedValuesAndTheListShowsThem) {
   BuildPlain();
   Release();
   Click("edit;1");
@@ -192,7 +201,7 @@ TEST_F(ControllerTest, EditSavesTypedValuesAndTheListShowsThem) {
             "Lipová <nová>|12|řádek s 'apostrofem' a <b>značkou</b>|True;");
 }
 
-TEST_F(ControllerTest, LettersInANumberFieldKeepTheFormOpenAndSaveNothing) {
+TEST_P(ControllerOnEngineTest, LettersInANumberFieldKeepTheFormOpenAndSaveNothing) {
   BuildPlain();
   Release();
   Click("edit;1");
@@ -207,13 +216,13 @@ TEST_F(ControllerTest, LettersInANumberFieldKeepTheFormOpenAndSaveNothing) {
   EXPECT_EQ(Query("select NAZEV,POCET from Objekty where ID=1"), "Lipová|5;");
 }
 
-TEST_F(ControllerTest, AnEditCollidingWithAnotherChangeIsRefusedAndLosesNothing) {
+TEST_P(ControllerOnEngineTest, AnEditCollidingWithAnotherChangeIsRefusedAndLosesNothing) {
   BuildPlain();
   Release();
   Click("edit;1");
   OnPage([&](desk::Form& f, const std::string&) {
     data::Connection other;
-    other.OpenFile(dbPath_);
+    OpenInventory(other);
     other.Execute("update [Objekty] set [POCET]=99 where ID=1");
     other.Close();
     Browser(f).SubmitForm(Form({Input("id1", "Moje")}));
@@ -227,7 +236,7 @@ TEST_F(ControllerTest, AnEditCollidingWithAnotherChangeIsRefusedAndLosesNothing)
   EXPECT_EQ(Query("select NAZEV,POCET from Objekty where ID=1"), "Lipová|99;");
 }
 
-TEST_F(ControllerTest, NewSubTableRowCarriesTheObjectAndClosingTheFormEndsTheViewer) {
+TEST_P(ControllerOnEngineTest, NewSubTableRowCarriesTheObjectAndClosingTheFormEndsTheViewer) {
   BuildPlain();
   Release();
   Click("record;3");
@@ -303,7 +312,7 @@ TEST_F(ControllerTest, MapPickWithEcoShowsTheRecordOrOffersANewOne) {
   EXPECT_EQ(dlg_.PendingEco, 0);
 }
 
-TEST_F(ControllerTest, MapPickThroughUsekyDeletesStaleLinksAndTiesTheChosenRecord) {
+TEST_P(ControllerOnEngineTest, MapPickThroughUsekyDeletesStaleLinksAndTiesTheChosenRecord) {
   BuildPlain(/*withUseky=*/true);
   con_.Execute(
       "insert into [Useky] ([OBJ_ID],[ECO]) values (77,700);"
@@ -330,7 +339,7 @@ TEST_F(ControllerTest, MapPickThroughUsekyDeletesStaleLinksAndTiesTheChosenRecor
   EXPECT_EQ(RunPlain("", 800), "");
 }
 
-TEST_F(ControllerTest, MapPickEndsWhenTheUserPicksSomethingElse) {
+TEST_P(ControllerOnEngineTest, MapPickEndsWhenTheUserPicksSomethingElse) {
   BuildPlain(true);
   Release();
   fdesk_.PressEnter();
@@ -339,7 +348,7 @@ TEST_F(ControllerTest, MapPickEndsWhenTheUserPicksSomethingElse) {
   EXPECT_EQ(Query("select count(*) from Useky"), "0;");
 }
 
-TEST_F(ControllerTest, LinksThatEndTheRunAndTheDatabaseLink) {
+TEST_P(ControllerOnEngineTest, LinksThatEndTheRunAndTheDatabaseLink) {
   BuildPlain();
   Release();
   for (const char* link : {"Record;1", "record;abc", "nothing", "", "record;1 or 1=1"}) {
@@ -394,7 +403,7 @@ TEST_F(ControllerTest, JetInventoryIsReportedWithTheImportCommand) {
   EXPECT_THAT(MessageTexts(), ElementsAre(HasSubstr("evidor import \"" + jet + "\"")));
 }
 
-TEST_F(ControllerTest, SummaryOfTheObjectsAndOfASubTable) {
+TEST_P(ControllerOnEngineTest, SummaryOfTheObjectsAndOfASubTable) {
   BuildPlain();
   Release();
   Click("suma;");

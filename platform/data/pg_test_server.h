@@ -4,6 +4,11 @@
 // refuses to run as root, so under root it runs as the unprivileged user "nobody".
 // Tests that need it call Get(); when no server programs are installed it returns
 // nullptr and says why (the test then skips with that reason).
+//
+// The server runs in a session of its own, so nothing that ends the test program ends
+// it too. A watchdog therefore stops it and removes its directory: a shell that waits
+// on a pipe only the test program holds open, and acts once the pipe closes, whether
+// the program ended normally, aborted or was killed.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -14,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -44,10 +50,32 @@ class PgTestServer {
   }
 
   ~PgTestServer() {
+    // A child forked by a test leaves the server to the program that started it.
+    if (::getpid() != owner_) return;
+    if (watchdog_ > 0) {
+      ::close(watchdog_pipe_);
+      int status = 0;
+      while (::waitpid(watchdog_, &status, 0) < 0 && errno == EINTR) {
+      }
+      return;
+    }
     if (running_) Run({bin_ + "/pg_ctl", "-D", data_, "-m", "immediate", "-w", "stop"});
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
   }
+
+  // A server of its own, not the shared one (for a test of the fixture itself); nullptr
+  // with Problem() set when it cannot run.
+  static std::unique_ptr<PgTestServer> StartOwn() {
+    auto s = Start();
+    return s && s->running_ && Problem().empty() ? std::move(s) : nullptr;
+  }
+
+  int Port() const { return port_; }
+  // The server's temporary directory (its cluster, logs and socket).
+  const std::string& Root() const { return root_; }
+  // The folder of the server's programs (psql, createdb …).
+  const std::string& BinDir() const { return bin_; }
 
   // libpq connection string of the server's database "evidor".
   std::string ConnInfo() const {
@@ -150,6 +178,10 @@ class PgTestServer {
       }
     }
     ::chmod(s->root_.c_str(), 0700);
+    if (!s->StartWatchdog()) {
+      Problem() = "the test server's watchdog did not start";
+      return s;
+    }
     s->port_ = FreePort();
     if (s->Run({s->bin_ + "/initdb", "-D", s->data_, "-U", "evidor", "--auth=trust", "-E",
                 "UTF8", "--locale=C.UTF-8"}) != 0) {
@@ -175,10 +207,54 @@ class PgTestServer {
     return s;
   }
 
+  // Starts the shell that stops the server and removes its directory once the write end
+  // of its standard input closes. Only this process holds that end (close-on-exec keeps
+  // it from the programs started later); the shell ignores the signals of a terminal or
+  // a test runner ending the program, and its own session keeps it out of their group.
+  bool StartWatchdog() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    std::vector<std::string> args = {
+        "/bin/sh", "-c",
+        "trap '' HUP INT TERM PIPE; cat >/dev/null; root=$1; shift; \"$@\"; rm -rf \"$root\"",
+        "evidor-pg-watchdog", root_};
+    if (!run_as_.empty()) {
+      args.insert(args.end(), {"/usr/bin/setpriv", "--reuid=" + run_as_,
+                               "--regid=" + run_group_, "--clear-groups"});
+    }
+    args.insert(args.end(), {bin_ + "/pg_ctl", "-D", data_, "-m", "immediate", "-w", "stop"});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[0], 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[0]);
+    if (rc != 0) {
+      ::close(fds[1]);
+      return false;
+    }
+    watchdog_ = pid;
+    watchdog_pipe_ = fds[1];
+    return true;
+  }
+
   PgTestServer() = default;
   std::string bin_, root_, data_, run_as_, run_group_;
   int port_ = 0;
   bool running_ = false;
+  pid_t owner_ = ::getpid();
+  pid_t watchdog_ = -1;
+  int watchdog_pipe_ = -1;
 };
 
 }  // namespace evidor::data::testing
