@@ -3,16 +3,20 @@
 // the engine's own command-line shell writing the same statement as HTML into a file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "pages/list_page.h"
 #include "platform/data/data.h"
+#include "platform/desk/page_stream.h"
 #include "platform/desk/scripted_desk.h"
 #include "tools/samples/samples.h"
 
@@ -63,6 +67,73 @@ void BM_ListPage(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(page));
 }
 BENCHMARK(BM_ListPage)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The time a list page keeps the browser waiting: from the statement's run to the first
+// screens of the page handed to its stream (what the desk sends while the rest is still
+// written), with the parts of it: the record count written above the rows, and the first
+// row. Against the plain engine: a count over the statement's tables with
+// sqlite3_step, in the same run.
+void BM_ListPageFirstScreens(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  const int objects = static_cast<int>(state.range(0));
+  Connection& con = OpenInventory(objects);
+  evidor::desk::ScriptedDesk desk;
+  evidor::desk::ScopedDesk scope(desk);
+  evidor::PageEnv env;
+  env.evidorDataDir = std::string(EVIDOR_BENCH_CACHE) + "/";
+  env.iconDir = env.evidorDataDir;
+  const std::string page = std::string(EVIDOR_BENCH_CACHE) + "/ListPageFirst.htm";
+  constexpr std::size_t kFirstScreens = 128 * 1024;
+  evidor::TEcoList eco;
+  Dataset list(&con);
+  list.SetCommandText(evidor::samples::SyntheticListStatement());
+  double first_row = 0, count = 0, first_screens = 0, plain_count = 0, whole = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    list.Close();
+    list.Open();
+    first_row += seconds(Clock::now() - start);
+    Clock::time_point counted = Clock::now();
+    list.RecordCount();
+    count += seconds(Clock::now() - counted);
+    list.Close();
+    list.Open();
+
+    // The moment the stream holds the first screens, seen from the writer's thread.
+    auto stream = evidor::desk::OpenPageStream(page);
+    Clock::time_point screens{};
+    std::function<void()> watch = [&] {
+      if (screens != Clock::time_point{}) return;
+      evidor::desk::PageStream::Piece piece = stream->Read(kFirstScreens - 1, 1, watch);
+      if (!piece.bytes.empty() || piece.done) screens = Clock::now();
+    };
+    const Clock::time_point begun = Clock::now();
+    watch();
+    evidor::WriteListPage(list, page, "ID=12", "Druh,Druhy,Druh objektu,KOD_DRUH,KOD",
+                          "2,5,6", "2,10,12,5,6,13",
+                          "foto,Fotografie,foto,7;doc,Dokumenty,Dokumenty",
+                          "Syntetická evidence", eco, env);
+    first_screens += seconds(screens - begun);
+    whole += seconds(Clock::now() - begun);
+
+    const Clock::time_point plain = Clock::now();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(con.Handle(), "select count(*) from [Objekty]", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    plain_count += seconds(Clock::now() - plain);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["first_row_s"] = first_row / n;
+  state.counters["count_s"] = count / n;
+  state.counters["plain_count_s"] = plain_count / n;
+  state.counters["count_vs_plain"] = plain_count > 0 ? count / plain_count : 0;
+  state.counters["first_screens_s"] = first_screens / n;
+  state.counters["whole_page_s"] = whole / n;
+}
+BENCHMARK(BM_ListPageFirstScreens)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
+    ->UseRealTime()->Iterations(3);
 
 void BM_SqliteCliHtml(benchmark::State& state) {
   const int objects = static_cast<int>(state.range(0));

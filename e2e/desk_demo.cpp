@@ -8,7 +8,8 @@
 //       "mapa;…" links keep the page ({"event":"mapa","link":L}); "file;n" links open
 //       the file dialog and put the chosen file's name into element "id"+n; a form
 //       submission answers {"event":"submit","doc":[…],"submitter":S} and closes the
-//       window with "OK", or "*" when element "OK" holds "0".
+//       window with "OK", or "*" when element "OK" holds "0". With "busy":true the
+//       program stays busy (the wait cursor) while the page shows, until a "mapa;…" link.
 //   {"cmd":"pages","file":F,"count":N,"allow":[…]}  the same page N times in a row.
 //   {"cmd":"message","text":T,"kind":K,"buttons":B}  MessageDialog; {"done":"message","result":R}
 //   {"cmd":"error","text":T}                         ShowError
@@ -87,7 +88,7 @@ std::string DocumentJson(const desk::PageDocument& doc) {
 
 // One page window, made the way the viewer makes its own.
 std::string ShowPage(const std::string& file, const std::vector<std::string>& allow,
-                     int& result) {
+                     bool busy, int& result) {
   desk::Form form("HtmlForm", "THtmlForm");
   form.caption = "Tervan Evidor Viewer";
   form.position = desk::Position::ScreenCenter;
@@ -99,8 +100,8 @@ std::string ShowPage(const std::string& file, const std::vector<std::string>& al
   browser.on_download_begin = [](desk::WebBrowser&) {
     desk::Current().SetCursor(desk::Cursor::HourGlass);
   };
-  browser.on_download_complete = [](desk::WebBrowser&) {
-    desk::Current().SetCursor(desk::Cursor::Default);
+  browser.on_download_complete = [busy](desk::WebBrowser&) {
+    if (!busy) desk::Current().SetCursor(desk::Cursor::Default);
   };
   browser.on_before_navigate = [&](desk::WebBrowser& b, const std::string& address,
                                    bool& cancel) {
@@ -110,6 +111,7 @@ std::string ShowPage(const std::string& file, const std::vector<std::string>& al
     link = LinkOf(address);
     std::string verb = Field(link, 1);
     if (verb == "mapa") {
+      desk::Current().SetCursor(desk::Cursor::Default);
       Say("{\"event\":\"mapa\",\"link\":" + Quote(link) + "}");
       return;
     }
@@ -141,6 +143,7 @@ std::string ShowPage(const std::string& file, const std::vector<std::string>& al
   };
   browser.Navigate(file);
   result = form.ShowModal();
+  desk::Current().SetCursor(desk::Cursor::Default);
   return result == desk::mrOk ? link : "";
 }
 
@@ -223,7 +226,8 @@ void Run(desk::BrowserDesk& d, const json::Value& c) {
     for (long long i = 0; i < count; ++i) {
       int result = 0;
       Clock::time_point start = Clock::now();
-      std::string link = ShowPage(c["file"].String(), Strings(c["allow"]), result);
+      std::string link =
+          ShowPage(c["file"].String(), Strings(c["allow"]), c["busy"].Bool(), result);
       double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       Say("{\"done\":\"page\",\"link\":" + Quote(link) + ",\"result\":" +
           std::to_string(result) + ",\"ms\":" + std::to_string(ms) + "}");

@@ -9,7 +9,8 @@
 //   map all     "zobrazit v mapě" of the 20,000-row list → the map showing them (1 s)
 //   map row     a row's map icon → the map showing that object (1 s)
 // each split into the way to the new page's navigation (host and desk) and the page's own
-// drawing; "total" ends with the frame's load event.
+// drawing; "total" ends with the frame's load event. Every action is the user's own input:
+// the mouse pressed where the link or the point lies, found before the clock starts.
 //   host memory the host's peak resident memory (VmHWM) over the whole run (limit 256 MB)
 // and, per action, how many pages the host wrote for it ("redraws") and how long the
 // page it shows is.
@@ -111,6 +112,14 @@ class BenchHost extends Host {
       redraws: p.drawing - before, bytes: p.bytes };
   }
 
+  // A click on a link as the user makes it: the mouse pressed where the link lies (found
+  // beforehand, so that the test tool's search of a long page is not timed).
+  async pointAt(link) {
+    await link.scrollIntoViewIfNeeded();
+    const b = await link.boundingBox();
+    return () => this.page.mouse.click(b.x + b.width / 2, b.y + b.height / 2);
+  }
+
   peakMemoryMB() {
     const s = fs.readFileSync(`/proc/${this.proc.pid}/status`, 'utf8');
     return Number(/VmHWM:\s+(\d+) kB/.exec(s)[1]) / 1024;
@@ -187,15 +196,17 @@ class BenchHost extends Host {
     // The whole list in, so that the clicks measure the map and not the list's loading.
     await host.waitFor(async () => viewer.evaluate(() => document.readyState === 'complete' &&
       !!document.querySelector('a[href="mapa;100005"]')), 300000);
-    const all = await host.timed(() => viewer.locator('a[href="mapa;"]').first().click(),
-      () => /Vybráno: 20000 \| Aktuální objekt/.test(document.getElementById('status').textContent));
+    const all = await host.timed(await host.pointAt(viewer.locator('a[href="mapa;"]').first()),
+      () => document.readyState === 'complete' &&
+        /Vybráno: 20000 \| Aktuální objekt/.test(document.getElementById('status').textContent));
     // Every selected object is drawn marked, also where another point hides it.
     const marked = await (await host.mapFrame()).evaluate(() => window.evidorMap.highlighted());
     if (new Set(marked.map(([eco]) => eco)).size !== RECORDS) {
       throw new Error(`${marked.length} objects marked of the ${RECORDS} selected`);
     }
-    const row = await host.timed(() => viewer.locator('a[href="mapa;100005"]').first().click(),
-      () => /Vybráno: 1 \| Aktuální objekt: EČO 100005/.test(document.getElementById('status').textContent));
+    const row = await host.timed(await host.pointAt(viewer.locator('a[href="mapa;100005"]').first()),
+      () => document.readyState === 'complete' &&
+        /Vybráno: 1 \| Aktuální objekt: EČO 100005/.test(document.getElementById('status').textContent));
     const memory = host.peakMemoryMB();
 
     const med = (runs) => Object.fromEntries(['total', 'nav', 'drawn', 'redraws', 'bytes']

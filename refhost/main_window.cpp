@@ -70,7 +70,14 @@ MainWindow::MainWindow(Ref<App> app, std::filesystem::path page_dir)
     std::string link = address.rfind(dir, 0) == 0 ? address.substr(dir.size()) : address;
     HandleLink(link);
   };
-  app_->on_refresh = [this] { Redraw(); };
+  app_->on_refresh = [this] {
+    if (module_running_) {
+      put_off_ = true;
+    } else {
+      Redraw();
+    }
+  };
+  form_->on_paint = [this](desk::Form&) { DrawPutOff(); };
   UpdateCaption();
 }
 
@@ -141,8 +148,23 @@ void MainWindow::UpdateCaption() {
 
 void MainWindow::Redraw(bool force) {
   FollowScreen();
+  if (!force && drawn_serial_ == app_->view().state().serial) return;
+  WritePage();
+}
+
+void MainWindow::DrawPutOff() {
+  if (!put_off_) return;
+  put_off_ = false;
+  if (drawn_serial_ == app_->view().state().serial) return;
+  try {
+    WritePage();
+  } catch (const std::exception& e) {
+    std::cerr << "Evidor: " << e.what() << std::endl;
+  }
+}
+
+void MainWindow::WritePage() {
   MapView& view = app_->view();
-  if (!force && drawn_serial_ == view.state().serial) return;
   UpdateCaption();
   MapPageInput in;
   in.view = &view;
@@ -196,18 +218,19 @@ void MainWindow::Act(const std::string& link) {
     need(1);
     if (plugin_ == nullptr) throw Error("Žádný modul není načten");
     // Errors of the command are shown by the module itself; its result is not ours.
-    // While its windows are open our loop waits, so the map draws every change at once.
-    view.state().on_change = [this] {
-      try {
-        Redraw();
-      } catch (const std::exception& e) {
-        std::cerr << "Evidor: " << e.what() << std::endl;
-      }
-    };
+    // While its windows are open our loop waits, so the map draws what the module
+    // changed when the desk shows the result of the user's action: once, however many
+    // steps the module took (select, refresh, zoom, the current object).
+    view.state().on_change = [this] { put_off_ = true; };
+    module_running_ = true;
     struct Unhook {
-      ViewState& s;
-      ~Unhook() { s.on_change = nullptr; }
-    } unhook{view.state()};
+      MainWindow& w;
+      ~Unhook() {
+        w.app_->view().state().on_change = nullptr;
+        w.module_running_ = false;
+        w.put_off_ = false;
+      }
+    } unhook{*this};
     plugin_->Execute(static_cast<int>(Index(p[1])), &view);
   } else if (verb == "obj") {
     need(1);

@@ -34,6 +34,9 @@ class MainWindow {
   // Writes the page again and shows it when the view changed since the last drawing
   // (or always with force).
   void Redraw(bool force = false);
+  // While a module's command runs, the changes it makes are drawn when the desk is
+  // about to show the window (desk::Form::on_paint), not at every step.
+  void DrawPutOff();
   // Carries out a link of the page ("zoom;in", "obj;0;3" …). Unknown links change
   // nothing; a failing action shows its message in the status line.
   void HandleLink(const std::string& link);
@@ -54,6 +57,7 @@ class MainWindow {
  private:
   void Act(const std::string& link);
   void UpdateCaption();
+  void WritePage();
 
   Ref<App> app_;
   std::filesystem::path page_dir_;
@@ -69,6 +73,8 @@ class MainWindow {
   std::uint64_t drawings_ = 0;
   MapScene scene_;
   bool navigating_ = false;
+  bool module_running_ = false;  // a command of the module runs
+  bool put_off_ = false;  // a change made by the module waits for the desk's showing
   bool closed_ = false;
   bool identify_tool_ = false;
   std::optional<std::pair<std::size_t, std::size_t>> identified_;

@@ -34,6 +34,40 @@ void AppendNumbers(std::string& out, std::initializer_list<long> values) {
   }
 }
 
+// A whole number as the bytes of its zigzag form (0, -1, 1, -2 … as 0, 1, 2, 3 …), seven
+// bits a byte, the last byte without the top bit.
+void AppendPacked(std::string& out, std::int64_t v) {
+  auto u = static_cast<std::uint64_t>(v) << 1 ^ static_cast<std::uint64_t>(v >> 63);
+  while (u >= 0x80) {
+    out += static_cast<char>((u & 0x7f) | 0x80);
+    u >>= 7;
+  }
+  out += static_cast<char>(u);
+}
+
+void AppendBase64(std::string& out, const std::string& bytes) {
+  static const char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::size_t i = 0;
+  const auto byte = [&bytes](std::size_t k) {
+    return static_cast<unsigned>(static_cast<unsigned char>(bytes[k]));
+  };
+  for (; i + 2 < bytes.size(); i += 3) {
+    unsigned n = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+    out += kDigits[n >> 18];
+    out += kDigits[(n >> 12) & 63];
+    out += kDigits[(n >> 6) & 63];
+    out += kDigits[n & 63];
+  }
+  if (i < bytes.size()) {
+    unsigned n = byte(i) << 16 | (i + 1 < bytes.size() ? byte(i + 1) << 8 : 0);
+    out += kDigits[n >> 18];
+    out += kDigits[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+}
+
 void AppendRing(std::string& out, const std::vector<MapPoint>& ring, const Projector& p) {
   out += '[';
   long last_x = 0;
@@ -170,14 +204,14 @@ void MapScene::Build(MapView& view) {
     std::string& out = part.json;
     out = "{\"m\":" + std::to_string(mi) + ",\"name\":" + JsonString(BaseName(data.file_name)) +
           ",\"c\":\"" + MapColour(mi) + "\",\"active\":" +
-          (static_cast<int>(mi) == view.active_index() ? "true" : "false") + ",\"pts\":[";
+          (static_cast<int>(mi) == view.active_index() ? "true" : "false") + ",\"pts\":\"";
     // Points go straight into the page; objects drawn as shapes are collected apart.
     std::string objs;
     std::vector<std::size_t> drawn;
     cells.Clear();
+    std::string packed;
     long last_fi = 0;
     long last_eco = 0;
-    bool first_point = true;
     for (std::size_t fi = 0; fi < data.features.size(); ++fi) {
       const Feature& f = data.features[fi];
       if (!f.bounds.Intersects(visible_)) continue;
@@ -186,11 +220,11 @@ void MapScene::Build(MapView& view) {
           long x = p.X(at.x);
           long y = p.Y(at.y);
           if (!cells.Take(x, y)) return;
-          if (!first_point) out += ',';
-          first_point = false;
           // Numbers and registration numbers as differences from the point before:
-          // both mostly grow in small steps, and the page is half as long.
-          AppendNumbers(out, {static_cast<long>(fi) - last_fi, f.eco - last_eco, x, y});
+          // both mostly grow in small steps, and most points take six bytes.
+          const long dfi = static_cast<long>(fi) - last_fi;
+          const long deco = static_cast<long>(f.eco) - last_eco;
+          for (long v : {dfi, deco, x, y}) AppendPacked(packed, v);
           last_fi = static_cast<long>(fi);
           last_eco = f.eco;
           part.in_points[fi] = true;
@@ -213,7 +247,8 @@ void MapScene::Build(MapView& view) {
       }
       drawn.push_back(fi);
     }
-    out += "],\"objs\":[";
+    AppendBase64(out, packed);
+    out += "\",\"objs\":[";
     out += objs;
     out += "],\"lab\":[";
     if (layer.label_field >= 0 && drawn.size() <= kLabelLimit) {

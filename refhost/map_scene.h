@@ -6,10 +6,12 @@
 //
 // JSON: {"view":{cx,cy,upp,w,h},"maps":[M...]} with the maps from the bottom of the
 // drawing to its top, hidden ones left out. M = {"m":index,"name","c":colour,
-// "active":bool,"pts":[dfi,deco,x,y, ...],"objs":[[fi,eco,kind,ring...]...],
-// "lab":[[fi,text]...],"mk":[fi,flags, ...],"mp":[fi,eco,x,y, ...]}. A point's feature
-// index and registration number are differences from the point before it (from 0 for
-// the first). kind is 1 for a line and 2 for an area, and a ring is [x,y,x,y...] in
+// "active":bool,"pts":"base64","objs":[[fi,eco,kind,ring...]...],
+// "lab":[[fi,text]...],"mk":[fi,flags, ...],"mp":[fi,eco,x,y, ...]}. "pts" holds four
+// numbers a point, dfi, deco, x, y, packed (zigzag form, seven bits a byte, the last byte
+// of a number below 128) and written in base64: the page of 100,000 points is read and
+// taken in the faster for it. A point's feature index and registration number are
+// differences from the point before it (from 0 for the first). kind is 1 for a line and 2 for an area, and a ring is [x,y,x,y...] in
 // whole pixels. Objects smaller than a pixel are drawn as points; of the points falling
 // into one 2-pixel cell only the first is drawn. "mk" names the marked objects in the
 // view (flags 1 selected, 2 current) and "mp" holds the points of marked objects that

@@ -51,14 +51,14 @@ class MapSceneTest : public ::testing::Test {
   };
   // The points of a map entry with their numbers undone from differences.
   static std::vector<Point> Points(const Value& m) {
-    const auto& v = m["pts"].Items();
+    const std::vector<long long> v = testing::UnpackPoints(m["pts"].String());
     std::vector<Point> out;
     long long fi = 0;
     long long eco = 0;
     for (std::size_t i = 0; i + 3 < v.size(); i += 4) {
-      fi += v[i].Int();
-      eco += v[i + 1].Int();
-      out.push_back({fi, eco, v[i + 2].Int(), v[i + 3].Int()});
+      fi += v[i];
+      eco += v[i + 1];
+      out.push_back({fi, eco, v[i + 2], v[i + 3]});
     }
     EXPECT_EQ(v.size() % 4, 0u);
     return out;
@@ -86,6 +86,17 @@ TEST_F(MapSceneTest, ObjectsOutsideTheViewAreLeftOutAndCoordinatesArePixels) {
   EXPECT_EQ(Points(*m), (std::vector<Point>{{0, 1, 10, 90}, {2, 3, 90, 20}}));
   EXPECT_TRUE(Marks(*m).empty());
   EXPECT_DOUBLE_EQ(scene["view"]["upp"].Number(), 1);
+}
+
+TEST_F(MapSceneTest, PackedPointsKeepLargeAndFallingNumbersAndTheMarginLeftOfTheWindow) {
+  // Registration numbers that jump up by millions and fall back, a point in the margin
+  // left of and above the window (negative pixels), one at the far corner.
+  Add("Lampy.geojson", Collection({PointFeature(2000000000, 50, 50), PointFeature(7, -5, 103),
+                                   PointFeature(123456, 99, 1)}));
+  view->SetView(50, 50, 1);
+  Value scene = Scene();
+  EXPECT_EQ(Points(*MapOf(scene, "Lampy")),
+            (std::vector<Point>{{0, 2000000000, 50, 50}, {1, 7, -5, -3}, {2, 123456, 99, 99}}));
 }
 
 TEST_F(MapSceneTest, OnePointPerCellButMarkedObjectsAlwaysAndTinyAreasAsPoints) {

@@ -174,7 +174,14 @@ TEST_F(ModuleSession, PageLinksPickZoomAndSwitchMaps) {
   EXPECT_EQ(view->CurrentObject()->Eco(), 2);
   std::string page = ReadFile(window->page_file());
   // Object 1 (EČO 2) drawn as selected and current.
-  EXPECT_NE(page.find("\"pts\":[0,1,"), std::string::npos);
+  std::size_t pts = page.find("\"pts\":\"");
+  ASSERT_NE(pts, std::string::npos);
+  pts += 7;
+  std::vector<long long> numbers =
+      testing::UnpackPoints(page.substr(pts, page.find('"', pts) - pts));
+  ASSERT_GE(numbers.size(), 4u);
+  EXPECT_EQ(numbers[0], 0);  // the first point: object 0, EČO 1
+  EXPECT_EQ(numbers[1], 1);
   EXPECT_NE(page.find("\"mk\":[1,3]"), std::string::npos);
   EXPECT_NE(page.find("Aktu\xE1ln\xED objekt: E\xC8O 2"), std::string::npos);
 

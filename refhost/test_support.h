@@ -8,8 +8,44 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace evidor::refhost::testing {
+
+// The numbers of a map scene's "pts" (map_scene.h): base64, then seven bits a byte in
+// zigzag form.
+inline std::vector<long long> UnpackPoints(const std::string& base64) {
+  static const std::string kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  unsigned bits = 0;
+  int count = 0;
+  for (char c : base64) {
+    std::size_t d = kDigits.find(c);
+    if (d == std::string::npos) break;  // the padding
+    bits = bits << 6 | static_cast<unsigned>(d);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes += static_cast<char>((bits >> count) & 0xff);
+    }
+  }
+  std::vector<long long> out;
+  unsigned long long v = 0;
+  int shift = 0;
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    v |= static_cast<unsigned long long>(b & 0x7f) << shift;
+    if (b & 0x80) {
+      shift += 7;
+      continue;
+    }
+    out.push_back(static_cast<long long>(v >> 1) ^ -static_cast<long long>(v & 1));
+    v = 0;
+    shift = 0;
+  }
+  return out;
+}
 
 class TempWorkspace {
  public:

@@ -113,12 +113,12 @@ class Desk {
   frame() { return this.page.frameLocator('iframe[name="WebBrowser1"]'); }
 
   // Shows a page file and waits until the browser shows that very page.
-  async showPage(file, allow = []) {
+  async showPage(file, allow = [], options = {}) {
     const before = await this.page.evaluate(() => {
       const f = document.querySelector('iframe[name="WebBrowser1"]');
       return f ? f.dataset.url || '' : '';
     });
-    this.send({ cmd: 'page', file, allow });
+    this.send({ cmd: 'page', file, allow, ...options });
     await this.page.waitForFunction((old) => {
       const f = document.querySelector('iframe[name="WebBrowser1"]');
       if (!f || !f.dataset.url || f.dataset.url === old) return false;

@@ -292,6 +292,51 @@ test('the Escape key, the busy cursor and the theme reach the program and the pa
   }
 });
 
+test('the busy cursor shows over the page while the program is busy; a link clicked meanwhile still reaches the program', async () => {
+  // The cursor at the middle of an element, and that point in the desk page.
+  const at = async (selector) => {
+    const frame = await desk.page.locator('iframe[name="WebBrowser1"]').boundingBox();
+    const p = await desk.frame().locator(selector).evaluate((a) => {
+      const r = a.getBoundingClientRect();
+      const top = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+      return { cursor: getComputedStyle(top).cursor, x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    });
+    return { cursor: p.cursor, x: frame.x + p.x, y: frame.y + p.y };
+  };
+  const deskBusy = (b) => desk.page.waitForFunction((on) => document.body.classList.contains('busy') === on, b);
+
+  // A page shown while the program stays busy: the wait cursor from its start, over its
+  // links too. The program ends its work on a "mapa" link (the user's own click where
+  // the link lies); the page stays, and its cursors are the page's own again.
+  await desk.showPage(listPage, [path.join(dir, 'img')], { busy: true });
+  await deskBusy(true);
+  assert.equal((await at('#rec')).cursor, 'wait');
+  assert.equal((await at('#title')).cursor, 'wait');
+  const mapa = await at('#mapa');
+  await desk.page.mouse.click(mapa.x, mapa.y);
+  assert.equal((await desk.next((m) => m.event === 'mapa')).link, 'mapa;5');
+  await deskBusy(false);
+  await desk.page.waitForFunction(() => {
+    const d = document.querySelector('iframe[name="WebBrowser1"]').contentDocument;
+    return getComputedStyle(d.getElementById('rec')).cursor === 'pointer' &&
+      !d.elementFromPoint(5, 5).hasAttribute('data-evidor');
+  });
+  assert.equal((await at('#rec')).cursor, 'pointer');
+  assert.equal((await at('#title')).cursor, 'auto');
+  const rec = await at('#rec');
+  await desk.page.mouse.click(rec.x, rec.y);
+  assert.equal((await desk.next((m) => m.done === 'page')).link, 'record;12');
+
+  // Busy again, a link clicked through the wait cursor goes to the program all the same.
+  await desk.showPage(listPage, [path.join(dir, 'img')], { busy: true });
+  await deskBusy(true);
+  const again = await at('#rec');
+  assert.equal(again.cursor, 'wait');
+  await desk.page.mouse.click(again.x, again.y);
+  assert.equal((await desk.next((m) => m.done === 'page')).link, 'record;12');
+  await deskBusy(false);
+});
+
 function request(options) {
   return new Promise((resolve, reject) => {
     const url = new URL(desk.address);

@@ -171,6 +171,36 @@ test('the layer list hides a map and changes its labels', async () => {
   await host.redrawn(async () => (await map()).locator('.layer[data-map="Obce"] select').selectOption({ label: 'NAZEV' }));
 });
 
+test('"zobrazit v mapě" and a row\'s map icon: the map drawn once each, with the selection and the current object', async () => {
+  await host.menu('Evidor...');
+  await host.shown(/SEZNAM OBCE/);
+  const viewer = await host.viewer();
+  const drawing = () => inMap(() => window.evidorMap.drawing);
+  const marked = async () => (await inMap(() => window.evidorMap.highlighted())).map(([eco]) => eco).sort();
+  // Not busy any more: the viewer's page takes the pointer again.
+  const idle = () => host.waitFor(async () => viewer.evaluate(() =>
+    !document.elementFromPoint(5, 5).hasAttribute('data-evidor')));
+
+  // The list's link: every object of the list that the map has (two of its twelve).
+  let before = await drawing();
+  await viewer.locator('a[href="mapa;"]').click();
+  await host.statusMatching(/Vybráno: 2 \| Aktuální objekt: EČO 1002\b/);
+  assert.equal(await drawing(), before + 1, 'one page for selecting, zooming and the current object');
+  assert.deepEqual(await marked(), ['1001', '1002']);
+  await idle();
+
+  // A row's icon: that object alone.
+  before = await drawing();
+  await viewer.locator('a[href="mapa;1001"]').click();
+  await host.statusMatching(/Vybráno: 1 \| Aktuální objekt: EČO 1001\b/);
+  assert.equal(await drawing(), before + 1);
+  assert.deepEqual(await marked(), ['1001']);
+  await idle();
+  await host.closeViewer();
+  // The whole map again for the tests after this one.
+  await host.redrawn(async () => (await map()).locator('.tools a[href="zoom;all"]').click());
+});
+
 test('the main window fills the tab and follows its size', async () => {
   const size = async () => host.page.evaluate(() => {
     const w = [...document.querySelectorAll('.win')].find((e) => /Tervan 7/.test(e.textContent));

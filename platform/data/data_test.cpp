@@ -333,6 +333,44 @@ TEST_P(InventoryTest, FilterOnJetNamedColumnAndNull) {
   EXPECT_THAT(Column(list, "ID"), ElementsAre("1"));
 }
 
+// The count is taken before any row is read (a list page writes it above its rows), by a
+// statement of its own: it must give the records the list then reads.
+TEST_P(InventoryTest, RecordCountBeforeReadingMatchesTheRowsRead) {
+  struct CountCase {
+    std::string sql;
+    const char* filter;
+    int records;
+  };
+  const std::string join(kJoin);
+  const CountCase cases[] = {
+      {join + " order by A.ID", "", 6},
+      {join + " order by [B.Nazev], A.ID", "", 6},
+      {join + " where A.[KOD_DRUH]=1 order by [A.Nazev] desc, A.ID", "", 3},
+      {join + " order by [C.Nazev], A.ID", "C.KOD='d'", 3},
+      {join + " where A.DELKA>1 order by A.ID", "Aktivni=True", 1},
+      {"select * from [Objekty] where KOD_DRUH=2 order by Nazev", "", 2},
+      {"select * from [Objekty] order by Nazev", "ID=4", 1},
+      {"select * from [Objekty] order by Nazev", "ID=99", 0},
+      // A join that repeats records is counted as it reads, not one per object.
+      {"select * from [Objekty] A left outer join [Objekty] B on B.[KOD_DRUH]=A.[KOD_DRUH] "
+       "order by A.ID",
+       "", 14},
+      {"select KOD_DRUH, count(*) from [Objekty] group by KOD_DRUH order by KOD_DRUH", "", 3},
+  };
+  for (const CountCase& c : cases) {
+    Dataset ds(&con_);
+    ds.SetCommandText(c.sql);
+    ds.SetFilter(c.filter);
+    ds.SetFiltered(true);
+    ds.Open();
+    const int counted = ds.RecordCount();
+    int read = 0;
+    for (; !ds.Eof(); ds.Next()) ++read;
+    EXPECT_EQ(counted, c.records) << c.sql << " / " << c.filter;
+    EXPECT_EQ(read, c.records) << c.sql << " / " << c.filter;
+  }
+}
+
 TEST_P(InventoryTest, UnreadableFilterIsRefusedWithAMessage) {
   const char* bad[] = {"Neni=1", "ID=", "ID=abc", "ID 5", "(ID=1", "ECO='x'", "ID=1 or 1=1",
                        "ID=1; drop table Objekty"};

@@ -273,7 +273,7 @@ int Dataset::RecordCount() {
   if (d.need_run) d.Run(0);
   if (d.record_count < 0 && d.server) d.record_count = d.ServerCount();
   if (d.record_count < 0) {
-    std::string q = "select count(*) from (" + d.exec_sql + ")";
+    std::string q = "select count(*) from (" + d.CountedSql() + ")";
     Impl::Stmt s{nullptr};
     int rc = sqlite3_prepare_v2(d.db, q.c_str(), -1, &s.st, nullptr);
     if (rc != SQLITE_OK) d.StatementError(rc);

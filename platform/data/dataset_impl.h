@@ -528,6 +528,15 @@ struct Dataset::Impl {
 
   bool FilterOn() const { return filtered && !Trimmed(filter).empty(); }
 
+  // The statement of the current run for counting its records: the base statement's
+  // ORDER BY goes (alone, or inside the filter's wrapper), so nothing is sorted.
+  std::string CountedSql() const {
+    std::string unordered = sql::WithoutOrderBy(tr.sql);
+    std::size_t at = exec_sql.find(tr.sql);
+    if (unordered.size() == tr.sql.size() || at == std::string::npos) return exec_sql;
+    return exec_sql.substr(0, at) + unordered + exec_sql.substr(at + tr.sql.size());
+  }
+
   // Runs the statement and stops on record number `skip_records` (from 0).
   void Run(std::int64_t skip_records) {
     if (server) {

@@ -404,6 +404,24 @@ Analysis Analyze(std::string_view sql) {
   return a;
 }
 
+std::string WithoutOrderBy(std::string_view sql) {
+  std::vector<Token> tk = Tokenize(sql);
+  std::size_t order = tk.size();
+  for (std::size_t i = 0; i < tk.size(); ++i) {
+    const Token& t = tk[i];
+    if (order < tk.size() && t.kind == Tok::Param) return std::string(sql);
+    if (t.depth != 0) continue;
+    if (IsWord(t, "LIMIT") || IsWord(t, "OFFSET") || IsWord(t, "TOP") || IsWord(t, "FETCH"))
+      return std::string(sql);
+    if (order == tk.size() && i + 1 < tk.size() && IsWord(t, "ORDER") && IsWord(tk[i + 1], "BY"))
+      order = i;
+  }
+  if (order == tk.size()) return std::string(sql);
+  std::size_t end = tk[order].begin;
+  while (end > 0 && std::isspace(static_cast<unsigned char>(sql[end - 1]))) --end;
+  return std::string(sql.substr(0, end));
+}
+
 std::string CollateOrderBy(std::string_view sql, const Analysis& analysis,
                            std::string_view collation,
                            const std::function<bool(const OrderTerm&)>& is_text) {

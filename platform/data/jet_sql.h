@@ -69,6 +69,12 @@ std::string Translate(std::string_view jet_sql);
 // Facts of a statement in the engine's dialect (the result of Translate).
 Analysis Analyze(std::string_view sql);
 
+// The statement without its top-level ORDER BY: the same records, unsorted, so that they
+// are counted without sorting them first. Unchanged when the order decides which records
+// there are (TOP, LIMIT, OFFSET, FETCH) or when the ORDER BY holds a parameter, whose
+// removal would renumber the others.
+std::string WithoutOrderBy(std::string_view sql);
+
 // Adds " COLLATE <collation>" after every ORDER BY term whose column `is_text` says is
 // text; returns the statement unchanged when there is none.
 std::string CollateOrderBy(std::string_view sql, const Analysis& analysis,

@@ -84,6 +84,34 @@ TEST(JetSqlTest, TextSortTermsGetTheCzechCollation) {
   EXPECT_TRUE(Analyze("select * from T where exists (select 1 from U order by X)").order.empty());
 }
 
+TEST(JetSqlTest, CountingLeavesOutTheSortUnlessItDecidesTheRecords) {
+  struct Case {
+    const char* sql;
+    const char* counted;
+  };
+  const Case cases[] = {
+      {"select * from [Objekty] A order by A.ID", "select * from [Objekty] A"},
+      {"select * from ([Objekty] A left outer join [CisDruh] B on B.[KOD]=A.[KOD_DRUH]) "
+       "where A.[KOD_DRUH]=1 order by [Nazev] COLLATE CZECH desc, A.ID",
+       "select * from ([Objekty] A left outer join [CisDruh] B on B.[KOD]=A.[KOD_DRUH]) "
+       "where A.[KOD_DRUH]=1"},
+      {"select * from T\norder by X", "select * from T"},
+      // A sort inside a sub-query or a string is not the statement's.
+      {"select * from T where exists (select 1 from U order by X)",
+       "select * from T where exists (select 1 from U order by X)"},
+      {"select * from T where N='order by' order by N", "select * from T where N='order by'"},
+      {"select * from T", "select * from T"},
+      // The order picks the records, or the sort holds a parameter: kept.
+      {"select * from T order by X limit 10", "select * from T order by X limit 10"},
+      {"select * from T order by X offset 5 rows", "select * from T order by X offset 5 rows"},
+      {"select top 10 * from T order by X", "select top 10 * from T order by X"},
+      {"select * from T order by X fetch first 3 rows only",
+       "select * from T order by X fetch first 3 rows only"},
+      {"select * from T where A=? order by ?", "select * from T where A=? order by ?"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithoutOrderBy(c.sql), c.counted) << c.sql;
+}
+
 TEST(JetSqlTest, JetNamedDuplicateColumnsMeanTheAliasedColumn) {
   std::string sql =
       "select * from ([Objekty] A left outer join [CisDruh] B on B.[KOD]=A.[KOD_DRUH]) "

@@ -263,6 +263,10 @@ class Form {
 
   std::function<void(Form&)> on_show;
   std::function<void(Form&)> on_close;
+  // Runs when the desk is about to show the form as it stands (after an event, before
+  // the user sees its result): a window that put off drawing while the program was busy
+  // draws now, once.
+  std::function<void(Form&)> on_paint;
 
  private:
   void Adopt(std::unique_ptr<Control> control, Control* parent_panel);

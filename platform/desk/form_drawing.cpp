@@ -91,6 +91,7 @@ void FormDrawing::Align(Form& form, Control* parent, Rect area) {
 }
 
 DrawnForm FormDrawing::Draw(Form& form) {
+  if (form.on_paint) form.on_paint(form);
   DrawnForm entry;
   Size frame = metrics::FrameExtent(form.border_style);
   int cw = std::max(0, form.width - frame.width);

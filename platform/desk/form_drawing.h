@@ -27,6 +27,7 @@ class FormDrawing {
  public:
   explicit FormDrawing(const Desk& desk);
 
+  // The form's paint handler runs first (form.h, on_paint).
   DrawnForm Draw(Form& form);
   // The tracking limits: the desk's answer narrowed by the form's.
   MinMaxInfo Limits(Form& form) const;

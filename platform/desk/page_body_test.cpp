@@ -5,6 +5,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/desk/desk_page.h"
 #include "platform/desk/page_addresses.h"
@@ -41,9 +44,10 @@ TEST(PageBody, PiecesOfAnySizeJoinToThePageSentWhole) {
   for (const std::string& page : pages) {
     const std::string whole = InjectBridge(LocalAddresses(page), kBridge);
     for (std::size_t size : {1u, 2u, 3u, 5u, 13u, 64u, 100000u}) {
-     // However much of it goes out while it is written.
+     // However much of it goes out while it is written, kept in memory or in a file.
      for (std::size_t early : {PageBody::kWhileWritten, std::size_t{0}, std::size_t{20}}) {
-      auto stream = std::make_shared<PageStream>("/w/Tisk.htm");
+     for (std::size_t kept : {PageStream::kKeptInMemory, std::size_t{7}}) {
+      auto stream = std::make_shared<PageStream>("/w/Tisk.htm", kept);
       PageBody body(stream, kBridge, early);
       std::string got;
       http::BodySource::Next last{};
@@ -56,7 +60,9 @@ TEST(PageBody, PiecesOfAnySizeJoinToThePageSentWhole) {
       stream->Finish(true);
       got += PullAll(body, last, woken);
       EXPECT_EQ(last, http::BodySource::Next::kEnd);
-      EXPECT_EQ(got, whole) << "pieces of " << size << ", " << early << " early";
+      EXPECT_EQ(got, whole) << "pieces of " << size << ", " << early << " early, " << kept
+                            << " in memory";
+     }
      }
     }
   }
@@ -128,6 +134,42 @@ TEST(PageBody, APageGivenUpHalfWayIsCutNotEnded) {
   stream->Finish(false);
   PullAll(body, last, woken);
   EXPECT_EQ(last, http::BodySource::Next::kFail);
+}
+
+TEST(PageStream, ALongPageIsKeptInATemporaryFileAndReadBackExactly) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("evidor-page-stream-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string page;
+  for (int i = 0; page.size() < 5000; ++i)
+    page += "<tr><td>\x8a\xe1p " + std::to_string(i) + "</td></tr>\r\n";
+  page += std::string("\0 end", 5);
+  {
+    PageStream stream((dir / "Tisk.htm").string(), 1000);
+    std::string early;
+    for (std::size_t at = 0; at < page.size(); at += 333) {
+      stream.Append(std::string_view(page).substr(at, 333));
+      // Read while written, also across the point where the page left memory.
+      PageStream::Piece piece = stream.Read(early.size(), 500);
+      EXPECT_FALSE(piece.done);
+      early += piece.bytes;
+    }
+    EXPECT_EQ(early, page.substr(0, early.size()));
+    stream.Finish(true);
+    EXPECT_EQ(stream.content(), nullptr);  // not held in memory
+    std::string whole;
+    PageStream::Piece piece;
+    do {
+      piece = stream.Read(whole.size(), 77);
+      whole += piece.bytes;
+    } while (!piece.done);
+    EXPECT_TRUE(piece.complete);
+    EXPECT_EQ(whole, page);
+    EXPECT_TRUE(stream.Read(page.size() + 10, 77).complete);
+  }
+  // The temporary file is gone with the stream; the page file was never touched.
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PageStream, OnlyTheWriterOfTheOpenedPathTakesItAndOnlyOnce) {

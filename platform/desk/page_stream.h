@@ -7,6 +7,7 @@
 // Whoever is to show a page that is about to be written opens a stream for its path
 // (OpenPageStream); the writer of that file takes it (TakePageStream) and feeds it.
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,9 +19,14 @@ namespace evidor::desk {
 
 class PageStream {
  public:
-  explicit PageStream(std::string path);
+  // A page longer than this is kept in a temporary file rather than in memory, so that a
+  // list of any length is shown in bounded memory.
+  static constexpr std::size_t kKeptInMemory = 8 * 1024 * 1024;
+
+  explicit PageStream(std::string path, std::size_t kept_in_memory = kKeptInMemory);
   // A page that is complete already.
   PageStream(std::string path, std::shared_ptr<const std::string> content);
+  ~PageStream();
   PageStream(const PageStream&) = delete;
   PageStream& operator=(const PageStream&) = delete;
 
@@ -46,18 +52,28 @@ class PageStream {
   bool WaitDone(std::function<void()> wake);
 
   bool done() const;
-  // The whole page once the writer finished it completely; null before (or after an
-  // abandoned write).
+  // The whole page once the writer finished it completely, when it was kept in memory;
+  // null before, after an abandoned write, and for a page kept in a file (Read gives
+  // that one piece by piece).
   std::shared_ptr<const std::string> content() const;
 
  private:
   void WakeAll(std::unique_lock<std::mutex>& lock);
+  // Moves the bytes so far into the temporary file; false when none can be made (the
+  // page then stays in memory).
+  bool Spill();
 
   const std::string path_;
+  const std::size_t kept_in_memory_;
   mutable std::mutex mu_;
-  std::string growing_;                          // while being written
-  std::shared_ptr<const std::string> content_;  // once complete
+  std::string growing_;                          // while being written, in memory
+  std::shared_ptr<const std::string> content_;  // once complete, in memory
+  std::FILE* spool_ = nullptr;                   // or every byte so far, in this file
+  std::string spool_name_;                       // its name while it could not be removed
+  std::size_t size_ = 0;                         // bytes written so far
+  bool spill_failed_ = false;
   bool done_ = false;
+  bool complete_ = false;
   bool taken_ = false;
   std::vector<std::function<void()>> waiting_;       // for the next bytes
   std::vector<std::function<void()>> waiting_done_;  // for the end

@@ -12,12 +12,31 @@
   const V = scene.view;
   const mode = box.dataset.tool || 'pick';
   const TOLERANCE = 5;  // pixels around a click that still hit an object
+  // The numbers of the points, packed by the host (map_scene.h): base64 of bytes, seven
+  // bits a byte, each number in zigzag form.
+  function unpack(text) {
+    const b = atob(text), out = [];
+    let v = 0, shift = 0;
+    for (let i = 0; i < b.length; ++i) {
+      const c = b.charCodeAt(i);
+      v += (c & 0x7f) * 2 ** shift;
+      if (c & 0x80) {
+        shift += 7;
+        continue;
+      }
+      out.push(v % 2 ? -(v + 1) / 2 : v / 2);
+      v = 0;
+      shift = 0;
+    }
+    return out;
+  }
+
   // The scene as written is compact (map_scene.h); here every point becomes
   // [fi, eco, flags, x, y] and every object [fi, eco, flags, kind, ring...].
   for (const m of scene.maps) {
     const flags = new Map();
     for (let i = 0; i < m.mk.length; i += 2) flags.set(m.mk[i], m.mk[i + 1]);
-    const src = m.pts, n = src.length / 4, pts = new Float64Array(n * 5 + (m.mp.length / 4) * 5);
+    const src = unpack(m.pts), n = src.length / 4, pts = new Float64Array(n * 5 + (m.mp.length / 4) * 5);
     let fi = 0, eco = 0, j = 0;
     for (let i = 0; i < src.length; i += 4, j += 5) {
       fi += src[i];
@@ -127,38 +146,68 @@
     }
   }
 
-  // Thousands of small points: square dots written straight into pixels, far faster to
-  // draw and to paint than as many paths.
-  function dots(p, loose, colour, r) {
+  // Thousands of small points, and their marks: squares written straight into the
+  // canvas's pixels, far faster to draw and to paint than as many paths (a path of
+  // 20,000 squares took the browser half a second to paint).
+  // One buffer and one canvas serve every layer of pixels: each is a large allocation.
+  let buffer = null;
+  function pixels() {
     const w = canvas.width, h = canvas.height;
-    const img = ctx.createImageData(w, h);
+    if (!buffer) {
+      buffer = { img: ctx.createImageData(w, h), layer: document.createElement('canvas') };
+      buffer.layer.width = w;
+      buffer.layer.height = h;
+    } else {
+      buffer.img.data.fill(0);
+    }
+    const img = buffer.img, layer = buffer.layer;
     const d = img.data;
-    const rgb = [1, 3, 5].map((i) => parseInt(colour.substr(i, 2), 16));
-    const half = Math.max(1, Math.round(r * dpr));
-    const put = (x, y) => {
-      const cx = Math.round(x * dpr), cy = Math.round(y * dpr);
-      for (let yy = Math.max(0, cy - half); yy < Math.min(h, cy + half); ++yy) {
-        for (let xx = Math.max(0, cx - half); xx < Math.min(w, cx + half); ++xx) {
-          const k = (yy * w + xx) * 4;
-          d[k] = rgb[0]; d[k + 1] = rgb[1]; d[k + 2] = rgb[2]; d[k + 3] = 255;
+    let rgb = [0, 0, 0];
+    return {
+      colour(c) { rgb = [1, 3, 5].map((i) => parseInt(c.substr(i, 2), 16)); },
+      // A square of `outer` device pixels each side of (x, y), less the square of
+      // `inner` (0: none) in its middle.
+      square(x, y, outer, inner) {
+        const cx = Math.round(x * dpr), cy = Math.round(y * dpr);
+        const y1 = Math.max(0, cy - outer), y2 = Math.min(h, cy + outer);
+        const x1 = Math.max(0, cx - outer), x2 = Math.min(w, cx + outer);
+        for (let yy = y1; yy < y2; ++yy) {
+          const hole = inner > 0 && yy >= cy - inner && yy < cy + inner;
+          for (let xx = x1; xx < x2; ++xx) {
+            if (hole && xx >= cx - inner && xx < cx + inner) {
+              xx = cx + inner - 1;
+              continue;
+            }
+            const k = (yy * w + xx) * 4;
+            d[k] = rgb[0]; d[k + 1] = rgb[1]; d[k + 2] = rgb[2]; d[k + 3] = 255;
+          }
         }
-      }
+      },
+      paint() {
+        layer.getContext('2d').putImageData(img, 0, 0);
+        ctx.drawImage(layer, 0, 0, V.w, V.h);
+      },
     };
-    for (let i = 0; i < p.length; i += 5) put(p[i + 3], p[i + 4]);
-    for (const o of loose) put(o[4][0], o[4][1]);
-    const layer = document.createElement('canvas');
-    layer.width = w;
-    layer.height = h;
-    layer.getContext('2d').putImageData(img, 0, 0);
-    ctx.drawImage(layer, 0, 0, V.w, V.h);
   }
 
-  // Selected objects in blue, the current one in red, above every map.
+  function dots(p, loose, colour, r) {
+    const px = pixels();
+    px.colour(colour);
+    const half = Math.max(1, Math.round(r * dpr));
+    for (let i = 0; i < p.length; i += 5) px.square(p[i + 3], p[i + 4], half, 0);
+    for (const o of loose) px.square(o[4][0], o[4][1], half, 0);
+    px.paint();
+  }
+
+  // Selected objects in blue, the current one in red, above every map. A marked small
+  // point gets a square frame (its point is a square dot), written into pixels.
   function drawMarks(flag, colour, width) {
+    const skip = (f) => !(f & flag) || (flag === 1 && f & 2);
+    let px = null;
     ctx.beginPath();
     for (const m of scene.maps) {
       for (const o of m.objs) {
-        if (!(o[2] & flag) || (flag === 1 && o[2] & 2)) continue;
+        if (skip(o[2])) continue;
         for (let r = 4; r < o.length; ++r) {
           if (!o[r].length) continue;
           ringPath(o[r]);
@@ -167,21 +216,25 @@
       }
       if (!m.marked) continue;
       const p = m.pts, r = m.r + 1;
-      for (let i = 0; i < p.length; i += 5) {
-        if (!(p[i + 2] & flag) || (flag === 1 && p[i + 2] & 2)) continue;
-        if (m.r < 4) {
-          // Small points are square dots (dots()): a square frame, far cheaper than
-          // thousands of circles.
-          ctx.rect(p[i + 3] - r, p[i + 4] - r, 2 * r, 2 * r);
-        } else {
-          ctx.moveTo(p[i + 3] + r, p[i + 4]);
-          ctx.arc(p[i + 3], p[i + 4], r, 0, 2 * Math.PI);
+      if (m.r < 4) {
+        if (!px) {
+          px = pixels();
+          px.colour(colour);
         }
+        const outer = Math.round((r + width / 2) * dpr), inner = Math.round((r - width / 2) * dpr);
+        for (let i = 0; i < p.length; i += 5) if (!skip(p[i + 2])) px.square(p[i + 3], p[i + 4], outer, inner);
+        continue;
+      }
+      for (let i = 0; i < p.length; i += 5) {
+        if (skip(p[i + 2])) continue;
+        ctx.moveTo(p[i + 3] + r, p[i + 4]);
+        ctx.arc(p[i + 3], p[i + 4], r, 0, 2 * Math.PI);
       }
     }
     ctx.strokeStyle = colour;
     ctx.lineWidth = width;
     ctx.stroke();
+    if (px) px.paint();
   }
 
   // ---- labels, placed greedily where they overlap no label placed before -------------

@@ -54,7 +54,43 @@
     }).then(apply, function () {});
   }
 
+  // The busy cursor: a clear sheet over the page that shows the wait cursor while the
+  // program is busy and lets everything through otherwise. Only the sheet changes, so a
+  // page of tens of thousands of rows is not styled again when the program starts or
+  // ends an operation.
+  var sheet = document.createElement('div');
+  sheet.setAttribute('data-evidor', 'busy');
+  sheet.style.cssText = 'position:fixed;left:0;top:0;right:0;bottom:0;margin:0;padding:0;' +
+    'border:0;background:transparent;z-index:2147483647;cursor:wait;pointer-events:none';
+  document.documentElement.appendChild(sheet);
+  function busy(on) {
+    sheet.style.pointerEvents = on ? 'auto' : 'none';
+  }
+  window.evidorBusy = busy;
+  busy(!!(desk && desk.busy));
+
+  // A click on the sheet goes to what lies under it, as it would without the sheet: the
+  // program takes the link when it is done.
+  function under(e) {
+    var all = document.elementsFromPoint(e.clientX, e.clientY);
+    for (var i = 0; i < all.length; i++) if (all[i] !== sheet) return all[i];
+    return null;
+  }
   document.addEventListener('click', function (e) {
+    if (e.target === sheet) {
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      var u = under(e);
+      if (u) {
+        u.dispatchEvent(new MouseEvent('click', {
+          bubbles: true, cancelable: true, view: window, detail: e.detail,
+          screenX: e.screenX, screenY: e.screenY, clientX: e.clientX, clientY: e.clientY,
+          ctrlKey: e.ctrlKey, shiftKey: e.shiftKey, altKey: e.altKey, metaKey: e.metaKey,
+          button: e.button, buttons: e.buttons
+        }));
+      }
+      return;
+    }
     var t = e.target;
     var a = t && t.closest ? t.closest('a[href],area[href]') : null;
     if (!a) return;
@@ -86,11 +122,6 @@
   }
   document.addEventListener('keydown', key, true);
   document.addEventListener('keyup', key, true);
-
-  var st = document.createElement('style');
-  st.textContent = '.evidor-busy,.evidor-busy *{cursor:wait!important}';
-  document.documentElement.appendChild(st);
-  if (desk && desk.busy) document.documentElement.classList.add('evidor-busy');
 
   // The desk checks at once that this is the page the control must show.
   if (desk && desk.shown) desk.shown(frame, V);

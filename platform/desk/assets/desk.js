@@ -522,6 +522,7 @@ function draw(s) {
   D.v = s.v;
   const oldTop = D.top;
   D.top = s.top;
+  const wasBusy = D.busy;
   D.busy = s.cursor === 'wait';
   document.body.className = 'look-' + s.look + (D.busy ? ' busy' : '') +
     (document.body.classList.contains('dragging') ? ' dragging' : '');
@@ -547,15 +548,21 @@ function draw(s) {
       D.panels.delete(k);
     }
   }
-  for (const f of document.querySelectorAll('iframe')) {
-    try {
-      f.contentDocument.documentElement.classList.toggle('evidor-busy', D.busy);
-    } catch (e) {
-      // A page still loading has no document of ours yet.
-    }
-  }
+  if (D.busy !== wasBusy) busyPages();
   renderDialog(s.dlg);
   if (D.top && D.top !== oldTop) focusTop();
+}
+
+// The busy cursor over the pages as well: each page's bridge keeps a sheet for it, told
+// only when the state changes (a page that comes later asks for it itself).
+function busyPages() {
+  for (const f of document.querySelectorAll('iframe')) {
+    try {
+      if (f.contentWindow.evidorBusy) f.contentWindow.evidorBusy(D.busy);
+    } catch (e) {
+      // A page still loading has no bridge of ours yet.
+    }
+  }
 }
 
 // ------------------------------------------------------------------ focus
