@@ -13,7 +13,10 @@ endfunction()
 
 # evidor_platform_sources(<list var>): keeps the files of the target system. A file
 # named <name>_win.cpp (or <name>_win_test.cpp) is the Windows form of <name>.cpp
-# (<name>_test.cpp): on Windows it replaces that file, elsewhere it is left out.
+# (<name>_test.cpp): on Windows it replaces that file, elsewhere it is left out. A file
+# named <name>_posix.cpp (<name>_posix_test.cpp) is built everywhere but on Windows.
+# On Windows the files listed in EVIDOR_WINDOWS_LEFT_OUT (cmake/Windows.cmake) are left
+# out too.
 function(evidor_platform_sources var)
   set(kept)
   foreach(file IN LISTS ${var})
@@ -22,6 +25,18 @@ function(evidor_platform_sources var)
         list(APPEND kept ${file})
       endif()
       continue()
+    endif()
+    if(file MATCHES "_posix(_test)?\\.cpp$")
+      if(NOT WIN32)
+        list(APPEND kept ${file})
+      endif()
+      continue()
+    endif()
+    if(WIN32)
+      file(RELATIVE_PATH in_repo ${PROJECT_SOURCE_DIR} ${file})
+      if(in_repo IN_LIST EVIDOR_WINDOWS_LEFT_OUT)
+        continue()
+      endif()
     endif()
     if(file MATCHES "_test\\.cpp$")
       string(REGEX REPLACE "_test\\.cpp$" "_win_test.cpp" windows_form ${file})

@@ -45,10 +45,36 @@ target_include_directories(evidor_boost_headers SYSTEM INTERFACE ${CMAKE_BINARY_
 target_compile_definitions(evidor_boost_headers INTERFACE BOOST_ALL_NO_LIB)
 target_link_libraries(evidor_boost_headers INTERFACE ws2_32 mswsock)
 
-# The test programs ported to Windows so far; the others need POSIX (sockets, processes,
-# file modes) in their own sources and are not built here yet.
-set(EVIDOR_WINDOWS_TEST_PROGRAMS text_tests registry_tests shell_tests plugin_tests
-  plugin_loader_tests evidor_pages_tests evidor_util_tests)
+# The test programs built for Windows; scripts/test-windows runs them under wine.
+set(EVIDOR_WINDOWS_TEST_PROGRAMS text_tests registry_tests shell_tests data_tests desk_tests
+  plugin_tests plugin_loader_tests evidor_util_tests evidor_db_tests evidor_pages_tests
+  evidor_viewer_tests evidor_settings_tests)
+
+# Test files that the Windows build leaves out, with the reason scripts/test-windows
+# prints for them (windows-left-out.txt): what they test does not exist there.
+set(evidor_left_out_reasons
+  "platform/data/pg_users_test.cpp|the PostgreSQL server engine is not in the Windows build"
+  "platform/data/pg_test_server_test.cpp|the PostgreSQL server engine is not in the Windows build"
+  "platform/data/pg_sql_test.cpp|the PostgreSQL server engine is not in the Windows build"
+  "platform/data/link_remote_test.cpp|links to PostgreSQL and ODBC tables are not in the Windows build"
+  "viewer/server_inventory_test.cpp|the PostgreSQL server engine is not in the Windows build"
+  "settings/link_settings_test.cpp|linked dBase and Excel tables are not in the Windows build"
+  "viewer/attachments_test.cpp|planted symbolic links and copies left by killed processes are POSIX cases")
+set(EVIDOR_WINDOWS_LEFT_OUT)
+set(left_out_lines)
+foreach(entry IN LISTS evidor_left_out_reasons)
+  string(REPLACE "|" ";" pair "${entry}")
+  list(GET pair 0 file)
+  list(GET pair 1 reason)
+  list(APPEND EVIDOR_WINDOWS_LEFT_OUT ${file})
+  list(APPEND left_out_lines "${file}: ${reason}")
+endforeach()
+list(JOIN left_out_lines "\n" left_out_text)
+file(WRITE ${CMAKE_BINARY_DIR}/windows-left-out.txt "${left_out_text}\n")
+
+# Test helpers whose Windows form is a header of the same path under
+# platform/win32/test_headers; found first for quoted includes.
+add_compile_options("SHELL:-iquote ${CMAKE_SOURCE_DIR}/platform/win32/test_headers")
 
 # Their list, for scripts/test-windows (written once every test program is known).
 function(evidor_write_windows_test_list)

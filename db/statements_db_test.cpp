@@ -30,7 +30,7 @@ class InventoryTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     // An empty registry store: the default password, no aliases.
-    setenv("EVIDOR_REGISTRY_DIR", dir_.c_str(), 1);
+    setenv("EVIDOR_REGISTRY_DIR", dir_.string().c_str(), 1);
     // Values as text and typed dates in the Czech format, whatever the machine's.
     text::SetCurrentFormat(text::RegionalFormat::Czech());
     path_ = (dir_ / "Obce.mdb").string();

@@ -4,6 +4,7 @@
 #include "db/sql_build.h"
 #include "pages/page_util.h"
 #include "platform/data/data.h"
+#include "platform/desk/file_paths.h"
 #include "platform/text/text.h"
 #include "util/string_helpers.h"
 
@@ -265,9 +266,11 @@ void WriteFormPage(data::Dataset& record, data::Dataset& codeList,
     out.Line("</table></form>");
 
     if (!signPreview) return std::string();
+    // The folder with "/" as the script's address; a drive-letter path begins with "/"
+    // as well, so that a browser does not take its drive for a scheme.
     return "<script language=\"JavaScript\"><!--\r\nfunction znackasrc(znacka,source) "
            "{znacka.src=\"" +
-           JsStringText(ReplaceChar(env.iconDir, '\\', '/')) +
+           JsStringText(desk::paths::AddressPathOf(ReplaceChar(env.iconDir, '\\', '/'))) +
            "\"+source.value+\".gif\"}\r\n--></script>";
   });
 }

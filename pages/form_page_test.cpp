@@ -13,6 +13,7 @@ namespace {
 
 using testing::PageTest;
 using testing::SamePage;
+using testing::Slashed;
 
 class FormPageTest : public PageTest {
  protected:
@@ -250,7 +251,8 @@ TEST_F(FormPageTest, SignPreviewScriptNamesAnIconFolderOutsideTheCodePage) {
   const std::size_t script = page.find("function znackasrc");
   ASSERT_NE(script, std::string::npos);
   const std::string tail = page.substr(script);
-  EXPECT_NE(tail.find("{znacka.src=\"" + root_ + "/Ikony \\u03A9/\"+source.value"),
+  EXPECT_NE(tail.find("{znacka.src=\"" + desk::paths::AddressPathOf(Slashed(root_)) +
+                      "/Ikony \\u03A9/\"+source.value"),
             std::string::npos)
       << tail;
   EXPECT_EQ(tail.find("&#937;"), std::string::npos);

@@ -16,6 +16,7 @@
 #include "pages/page_frame.h"
 #include "platform/data/data.h"
 #include "platform/data/jet_types.h"
+#include "platform/desk/file_paths.h"
 #include "platform/desk/scripted_desk.h"
 #include "platform/text/regional.h"
 #include "platform/text/text.h"
@@ -43,6 +44,23 @@ inline void ReplaceAll(std::string& text, const std::string& from, const std::st
   }
 }
 
+// `path` with every "\" as "/".
+inline std::string Slashed(std::string path) {
+  ReplaceAll(path, "\\", "/");
+  return path;
+}
+
+// Removes a test's folder, read-only files too (Windows deletes no read-only file).
+inline void RemoveTree(const std::string& root) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ec)) {
+    if (entry.is_symlink(ec)) continue;  // what a link names is not the test's to change
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(root, ec);
+}
+
 class PageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,7 +69,7 @@ class PageTest : public ::testing::Test {
              ("evidor-pages-" + std::to_string(::getpid()) + "-" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name()))
                 .string();
-    std::filesystem::remove_all(root_);
+    RemoveTree(root_);
     // The tests never read or write the user's own registry.
     std::filesystem::create_directories(root_);
     ::setenv("EVIDOR_REGISTRY_DIR", root_.c_str(), 1);
@@ -76,8 +94,7 @@ class PageTest : public ::testing::Test {
   void TearDown() override {
     scoped_.reset();
     ::unsetenv("EVIDOR_REGISTRY_DIR");
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    RemoveTree(root_);
   }
 
   // A new inventory file `name` + ".mdb" in the root, open on con_, with its
@@ -245,6 +262,9 @@ class PageTest : public ::testing::Test {
         continue;
       }
       ReplaceAll(line, "@EVIDOR@", evidorDir_);
+      // The icon folder as the sign preview's script names it: with "/" (and, for a
+      // drive-letter path, a leading "/").
+      ReplaceAll(line, "@ICON_SCRIPT@", desk::paths::AddressPathOf(Slashed(iconDir_)));
       ReplaceAll(line, "@ICON@", iconDir_);
       ReplaceAll(line, "@DOC@", docDir_);
       out += text::Utf8ToCp1250(line) + "\r\n";

@@ -22,7 +22,7 @@ class FieldsDialogTest : public ::testing::Test {
     dir_ = std::filesystem::temp_directory_path() /
            ("evidor-fields-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
-    ::setenv("EVIDOR_REGISTRY_DIR", dir_.c_str(), 1);
+    ::setenv("EVIDOR_REGISTRY_DIR", dir_.string().c_str(), 1);
   }
   void TearDown() override {
     ::unsetenv("EVIDOR_REGISTRY_DIR");

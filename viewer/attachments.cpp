@@ -56,13 +56,17 @@ void DeleteAttachment(const std::string& path) {
 
 std::string AttachmentName(const std::string& directory, const std::string& name) {
   std::error_code ec;
-  if (IsRegularFile(directory + name)) return name;
+  // A file system that ignores case finds the file by any spelling of its name: the
+  // name it is stored under is the one in the folder's list.
   const std::string wanted = text::Lower(name);
+  std::string stored;
   for (const auto& entry : fs::directory_iterator(directory, ec)) {
     const std::string candidate = entry.path().filename().string();
-    if (text::Lower(candidate) == wanted && IsRegularFile(directory + candidate)) return candidate;
+    if (candidate == name) return name;
+    if (stored.empty() && text::Lower(candidate) == wanted && IsRegularFile(directory + candidate))
+      stored = candidate;
   }
-  return name;
+  return stored.empty() ? name : stored;
 }
 
 bool IsRegularFile(const std::string& path) {

@@ -228,7 +228,11 @@ TEST_F(HtmlFormTest, AttachingAndRemovingFiles) {
   EXPECT_EQ(Show(nullptr), "record;1");
   ASSERT_EQ(values.size(), 1U);
   EXPECT_EQ(values[0], "plan.jpg;foto1.jpg");
-  EXPECT_FALSE(std::filesystem::exists(docDir_ + "PLAN.JPG"));
+  std::vector<std::string> stored;
+  for (const auto& entry : std::filesystem::directory_iterator(docDir_))
+    stored.push_back(entry.path().filename().string());
+  EXPECT_THAT(stored, ::testing::Contains("plan.jpg"));
+  EXPECT_THAT(stored, ::testing::Not(::testing::Contains("PLAN.JPG")));
   EXPECT_EQ(testing::ReadBytes(docDir_ + "plan.jpg"), "PLAN.JPG");
   // The copy of a read-only file is writable.
   auto perms = std::filesystem::status(docDir_ + "foto1.jpg").permissions();
@@ -274,7 +278,10 @@ TEST_F(HtmlFormTest, RemovingThroughALinkOutOfTheFolderIsRefused) {
   fs::create_directories(outside);
   fs::create_directories(docDir_);
   testing::WriteBytes(outside + "cizi.txt", "cizí");
-  fs::create_directory_symlink(outside, docDir_ + "odkaz");
+  std::error_code ec;
+  fs::create_directory_symlink(outside, docDir_ + "odkaz", ec);
+  if (ec == std::errc::function_not_supported) GTEST_SKIP() << "this system makes no symbolic links";
+  ASSERT_FALSE(ec) << ec.message();
   fs::create_symlink(outside + "cizi.txt", docDir_ + "cizi.jpg");
   for (const char* value : {"odkaz/cizi.txt", "cizi.jpg"}) {
     fdesk_.Do([value](desk::Form& f) { Browser(f).set_document(Form({Input("id4", value)})); },

@@ -3,11 +3,6 @@
 // the desk page's reports reaching the forms.
 #include "platform/desk/browser_desk.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/desk/desk_page.h"
+#include "platform/desk/file_paths.h"
 #include "platform/desk/json.h"
 #include "platform/desk/raw_http_client.h"
 #include "platform/desk/web_browser.h"
@@ -33,7 +29,6 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-
 
 using raw_http::Connect;
 using raw_http::Exchange;
@@ -241,14 +236,21 @@ TEST_F(BrowserDeskTest, RequestsWithoutTheCookieOrFromAForeignHostGet403AndNothi
 }
 
 TEST_F(BrowserDeskTest, FilesAreServedOnlyFromAllowedDirectoriesWithoutReadingOthers) {
-  // A FIFO blocks whoever opens it: answering at once proves nothing opened it.
-  ASSERT_EQ(::mkfifo((dir_ / "secret" / "pipe").c_str(), 0600), 0);
-  ASSERT_EQ(::mkfifo((dir_ / "img" / "pipe").c_str(), 0600), 0);
-  fs::create_symlink(dir_ / "secret" / "s.gif", dir_ / "img" / "link.gif");
-  fs::create_symlink(dir_ / "secret", dir_ / "img" / "sub");
+  // A FIFO blocks whoever opens it: answering at once proves nothing opened it. (Where
+  // the system has none, the two paths are missing files, refused all the same.)
+  if (kSystemHasFifos) {
+    ASSERT_TRUE(MakeFifo(dir_ / "secret" / "pipe"));
+    ASSERT_TRUE(MakeFifo(dir_ / "img" / "pipe"));
+  }
+  // Links where the system makes them (else they too are missing files).
+  std::error_code no_links;
+  fs::create_symlink(dir_ / "secret" / "s.gif", dir_ / "img" / "link.gif", no_links);
+  if (!no_links) fs::create_symlink(dir_ / "secret", dir_ / "img" / "sub", no_links);
+  ASSERT_TRUE(!no_links || no_links == std::errc::function_not_supported) << no_links.message();
   PageWindow w(*desk_, dir_ / "Tisk.htm", {(dir_ / "img").string()});
   WaitForPage();
-  std::string d = dir_.string();
+  // The folder as the path of an address ("/C:/…" for a drive-letter path).
+  std::string d = paths::AddressPathOf(dir_.string());
   Reply ok = Get(d + "/img/a.gif");
   EXPECT_EQ(ok.status, 200);
   EXPECT_EQ(ok.body, "GIF89a-image");
@@ -321,7 +323,7 @@ TEST_F(BrowserDeskTest, APageBeingWrittenReachesTheFrameAsItIsWrittenWithTheBrid
   std::string got;
   char buf[4096];
   while (got.find("record;1") == std::string::npos) {
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    long n = raw_http::Receive(fd, buf, sizeof buf);
     ASSERT_GT(n, 0) << got;
     got.append(buf, static_cast<std::size_t>(n));
   }
@@ -330,7 +332,7 @@ TEST_F(BrowserDeskTest, APageBeingWrittenReachesTheFrameAsItIsWrittenWithTheBrid
   stream->Append(rest);
   stream->Finish(true);
   got += raw_http::ReadAll(fd);
-  ::close(fd);
+  raw_http::Close(fd);
   bool whole = false;
   std::string body = raw_http::Unchunk(got.substr(got.find("\r\n\r\n") + 4), &whole);
   EXPECT_TRUE(whole);
@@ -358,7 +360,7 @@ TEST_F(BrowserDeskTest, AClickHandsBeforeNavigateThePlainAddressAndClosesTheWind
   EXPECT_EQ(json::Value::Parse(r.body)["a"].String(), "close");
   ASSERT_EQ(w.result.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(w.result.get(), mrOk);
-  EXPECT_EQ(w.address, dir_.string() + "/foto;sub\\p.jpg;0;");
+  EXPECT_EQ(w.address, (dir_ / "foto;sub\\p.jpg;0;").string());
 }
 
 TEST_F(BrowserDeskTest, AHandlerCanKeepThePageAndSetElementValues) {
@@ -510,10 +512,10 @@ TEST_F(BrowserDeskTest, ADroppedPollThatIsNotRenewedClosesTheModalWindows) {
   int fd = Connect(port_);
   std::string poll = "GET /__desk/poll?since=" + std::to_string(version) +
                      " HTTP/1.1\r\nHost: " + Host() + "\r\n" + g_cookie + "\r\n";
-  ::send(fd, poll.data(), poll.size(), MSG_NOSIGNAL);
+  raw_http::SendAll(fd, poll);
   ASSERT_TRUE(desk_->WaitForClient(5s));
   std::this_thread::sleep_for(100ms);
-  ::close(fd);
+  raw_http::Close(fd);
   ASSERT_EQ(d.result.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(d.result.get(), mrCancel);
   EXPECT_FALSE(desk_->HasClient());

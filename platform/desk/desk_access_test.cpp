@@ -1,6 +1,7 @@
 // Who gets in: one-time start tokens, session cookies, the desk's own Host.
 #include "platform/desk/desk_access.h"
 
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,7 +13,12 @@ namespace evidor::desk::access {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::MatchesRegex;
+
+// The whole text matches the ECMAScript pattern (GoogleTest's own regular expressions
+// are reduced on some systems).
+MATCHER_P(MatchesRegex, pattern, "matches regular expression \"" + std::string(pattern) + "\"") {
+  return std::regex_match(arg, std::regex(pattern));
+}
 
 std::string CookieOf(const std::string& set_cookie) {
   return set_cookie.substr(0, set_cookie.find(';'));

@@ -14,6 +14,7 @@
 
 #include "platform/desk/browser_desk_impl.h"
 #include "platform/desk/desk_page.h"
+#include "platform/desk/file_paths.h"
 #include "platform/desk/page_body.h"
 #include "platform/error.h"
 
@@ -215,7 +216,7 @@ void BrowserDesk::Impl::ServePath(const http::Request& r, http::Exchange& ex) {
   Clock::time_point start = Clock::now();
   std::string dest = r.Header("sec-fetch-dest");
   bool navigation = dest == "document" || dest == "iframe" || dest == "frame";
-  std::string path = http::PercentDecode(r.path);
+  std::string path = paths::FileOfAddressPath(http::PercentDecode(r.path));
   if (path.find('\0') != std::string::npos) return ex.Respond(Status(navigation ? 204 : 404));
   std::string version_text = r.Query("evidor");
   if (!version_text.empty()) {

@@ -1,5 +1,7 @@
 #include "platform/desk/frame_pages.h"
 
+#include "platform/desk/file_paths.h"
+
 namespace evidor::desk {
 
 std::string UrlPath(const std::string& path) {
@@ -22,7 +24,7 @@ std::string UrlPath(const std::string& path) {
 }
 
 std::string FramePages::Url(const std::string& path, std::uint64_t version) {
-  return UrlPath(path) + "?evidor=" + std::to_string(version);
+  return UrlPath(paths::AddressPathOf(path)) + "?evidor=" + std::to_string(version);
 }
 
 void FramePages::Set(WindowHandle window, const std::string& control, Page page) {

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/desk/file_paths.h"
+
 namespace evidor::desk::page {
 
 namespace {
@@ -29,7 +31,10 @@ bool HasScheme(const std::string& value) {
   return value.find_first_of("/?#") > colon;
 }
 
-std::string EscapeValue(const std::string& value, bool resource) {
+std::string EscapeValue(const std::string& written, bool resource) {
+  // A file the browser fetches, by its absolute path, in the spelling of a desk address
+  // ("C:\…" would read as a scheme). Links go to the bridge as written.
+  const std::string value = resource ? paths::AddressPathOf(written) : written;
   if (HasScheme(value)) return value;
   std::string out;
   std::size_t start = 0;

@@ -1,39 +1,18 @@
 #pragma once
 // A plain-socket HTTP client for tests of the desk's server: requests are written byte
 // for byte as the test gives them, so malformed and hostile ones reach the server as sent.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdint>
 #include <string>
 
-namespace evidor::desk::raw_http {
+#include "platform/desk/test_system_calls.h"
 
-// A connection to 127.0.0.1:port whose reads give up after `timeout_s`; -1 on failure.
-inline int Connect(int port, int timeout_s = 5) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return -1;
-  timeval tv{timeout_s, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+namespace evidor::desk::raw_http {
 
 inline void SendAll(int fd, const std::string& data) {
   std::size_t sent = 0;
   while (sent < data.size()) {
-    ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    long n = Send(fd, data.data() + sent, data.size() - sent);
     if (n <= 0) return;
     sent += static_cast<std::size_t>(n);
   }
@@ -43,8 +22,8 @@ inline void SendAll(int fd, const std::string& data) {
 inline std::string ReadAll(int fd) {
   std::string all;
   char buf[65536];
-  ssize_t n;
-  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) all.append(buf, static_cast<std::size_t>(n));
+  long n;
+  while ((n = Receive(fd, buf, sizeof buf)) > 0) all.append(buf, static_cast<std::size_t>(n));
   return all;
 }
 
@@ -111,7 +90,7 @@ inline Reply Exchange(int port, const std::string& request) {
   if (fd < 0) return {};
   SendAll(fd, request);
   std::string all = ReadAll(fd);
-  ::close(fd);
+  Close(fd);
   return ParseReply(all);
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/desk/file_paths.h"
 #include "platform/error.h"
 
 namespace evidor::desk {
@@ -24,12 +25,6 @@ std::string RealPath(const std::string& path) {
   char buffer[PATH_MAX];
   if (::realpath(path.c_str(), buffer) == nullptr) return "";
   return buffer;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return path.substr(0, slash);
 }
 
 }  // namespace
@@ -63,8 +58,7 @@ bool InsideAllowedDirs(const std::string& path, const std::vector<std::string>& 
   for (const auto& d : dirs) {
     std::string dir = RealPath(d);
     if (dir.empty()) continue;
-    if (dir.back() != '/') dir += '/';
-    if (file.compare(0, dir.size(), dir) == 0) {
+    if (paths::IsInside(file, dir)) {
       if (real != nullptr) *real = file;
       return true;
     }
@@ -96,7 +90,7 @@ std::shared_ptr<const std::string> WebBrowser::page() const {
 
 void WebBrowser::ClickLink(const std::string& href, PageDocument document) {
   document_ = std::move(document);
-  std::string address = DirectoryOf(location_) + "/" + href;
+  std::string address = paths::Join(paths::DirectoryOf(location_), href);
   bool cancel = false;
   if (on_before_navigate) on_before_navigate(*this, address, cancel);
   if (!cancel && InsideAllowedDirs(address, allowed_dirs)) Load(address);

@@ -82,10 +82,14 @@ TEST_F(WebBrowserTest, AClickGivesThePageDirectoryAndTheHrefAsWritten) {
                                  "record;5#x", ""}) {
     browser_.ClickLink(href);
   }
-  std::string d = (dir_ / "work").string();
-  EXPECT_EQ(addresses_, (std::vector<std::string>{d + "/record;12", d + "/foto;sub\\p.jpg;0;",
-                                                  d + "/sort;Název", d + "/find;100%",
-                                                  d + "/record;5#x", d + "/"}));
+  // The folder in the system's spelling, the link as written.
+  auto in_work = [this](const std::string& href) {
+    return (dir_ / "work").string() + static_cast<char>(fs::path::preferred_separator) + href;
+  };
+  EXPECT_EQ(addresses_, (std::vector<std::string>{
+                            in_work("record;12"), in_work("foto;sub\\p.jpg;0;"),
+                            in_work("sort;Název"), in_work("find;100%"), in_work("record;5#x"),
+                            in_work("")}));
 }
 
 TEST_F(WebBrowserTest, ANavigationNobodyCancelledLoadsOnlyAllowedFiles) {
@@ -97,7 +101,7 @@ TEST_F(WebBrowserTest, ANavigationNobodyCancelledLoadsOnlyAllowedFiles) {
   EXPECT_EQ(*browser_.page(), "first");
   browser_.ClickLink("../docs/next.htm");
   EXPECT_EQ(*browser_.page(), "next");
-  EXPECT_EQ(browser_.location(), (dir_ / "work" / ".." / "docs" / "next.htm").string());
+  EXPECT_EQ(fs::path(browser_.location()), dir_ / "work" / ".." / "docs" / "next.htm");
 }
 
 TEST_F(WebBrowserTest, HandlersReadAndSetElementsByNameOrId) {
