@@ -77,19 +77,6 @@ std::string ConnInfoWithoutPassword(const std::string& conninfo) {
 
 namespace {
 
-std::int64_t RowAddress(std::string_view t) {
-  std::int64_t block = 0, offset = 0;
-  std::size_t comma = t.find(',');
-  if (t.size() < 5 || t.front() != '(' || comma == std::string_view::npos) return 0;
-  std::from_chars(t.data() + 1, t.data() + comma, block);
-  std::from_chars(t.data() + comma + 1, t.data() + t.size() - 1, offset);
-  return (block << 16) | offset;
-}
-
-std::string RowAddressText(std::int64_t a) {
-  return "(" + std::to_string(a >> 16) + "," + std::to_string(a & 0xffff) + ")";
-}
-
 // The declared type (a Jet type name) the dataset layer maps to the kind of a server
 // column.
 std::string DeclaredForKind(FieldType kind, int size) {
@@ -246,7 +233,7 @@ class ServerSource : public LinkSource {
                                   params, "Záznam propojené tabulky nelze uložit");
     if (r.Rows() == 0) throw ConflictError(Changed());
     // The record keeps its number here although the server moved it.
-    if (key_ < 0) moved_[RowAddress(r.Text(0, 0))] = rowid;
+    if (key_ < 0) moved_[pg::RowAddress(r.Text(0, 0))] = rowid;
   }
 
   std::int64_t Insert(const std::vector<LinkCell>& cells) override {
@@ -318,8 +305,8 @@ class ServerSource : public LinkSource {
   pg::Param LocatorParam(std::int64_t rowid) const {
     if (key_ >= 0) return pg::Param{std::to_string(rowid), false};
     for (const auto& [address, number] : moved_)
-      if (number == rowid) return pg::Param{RowAddressText(address), false};
-    return pg::Param{RowAddressText(rowid), false};
+      if (number == rowid) return pg::Param{pg::RowAddressText(address), false};
+    return pg::Param{pg::RowAddressText(rowid), false};
   }
   std::int64_t RowidOf(std::string_view locator) const {
     if (key_ >= 0) {
@@ -327,7 +314,7 @@ class ServerSource : public LinkSource {
       std::from_chars(locator.data(), locator.data() + locator.size(), v);
       return v;
     }
-    std::int64_t address = RowAddress(locator);
+    std::int64_t address = pg::RowAddress(locator);
     auto it = moved_.find(address);
     return it == moved_.end() ? address : it->second;
   }

@@ -26,20 +26,6 @@ std::string LowerAscii(std::string_view s) {
   return out;
 }
 
-// "(block,offset)" of a row address as one number, and back.
-std::int64_t RowAddress(std::string_view t) {
-  std::int64_t block = 0, offset = 0;
-  std::size_t comma = t.find(',');
-  if (t.size() < 5 || t.front() != '(' || comma == std::string_view::npos) return 0;
-  std::from_chars(t.data() + 1, t.data() + comma, block);
-  std::from_chars(t.data() + comma + 1, t.data() + t.size() - 1, offset);
-  return (block << 16) | offset;
-}
-
-std::string RowAddressText(std::int64_t a) {
-  return "(" + std::to_string(a >> 16) + "," + std::to_string(a & 0xffff) + ")";
-}
-
 // A cell of a result read by its column's type.
 Cell ReadCell(pg_result* r, int row, int col, int kind, std::string& blob) {
   Cell c;
@@ -149,7 +135,7 @@ Cell Dataset::Impl::ServerCell(int i) const {
 }
 
 std::int64_t Dataset::Impl::ServerRowid() const {
-  return RowAddress(batch.Text(batch_row, static_cast<int>(infos.size())));
+  return pg::RowAddress(batch.Text(batch_row, static_cast<int>(infos.size())));
 }
 
 void Dataset::Impl::CloseCursor() noexcept {
@@ -289,7 +275,7 @@ struct Binder {
 static std::string LocateCondition(const Dataset::Impl& d, const std::vector<Value>& values,
                                    std::int64_t rowid, Binder& bind) {
   std::string where;
-  if (d.has_rowid) where = "ctid=" + bind(Value::MakeText(RowAddressText(rowid))) + "::tid";
+  if (d.has_rowid) where = "ctid=" + bind(Value::MakeText(pg::RowAddressText(rowid))) + "::tid";
   for (std::size_t i = 0; i < d.infos.size(); ++i) {
     if (!d.infos[i].writable) continue;
     if (!where.empty()) where += " and ";
@@ -346,7 +332,7 @@ void Dataset::Impl::ServerPost(std::vector<Value>& stored, std::int64_t& rowid) 
   // One statement: the server runs it as one transaction, whole or not at all.
   pg::Result r = s.Exec(q, bind.params, what);
   if (r.Rows() == 0) throw ConflictError(kEditConflictMessage);
-  rowid = RowAddress(r.Text(0, 0));
+  rowid = pg::RowAddress(r.Text(0, 0));
   stored = row;
   std::string blob;
   for (std::size_t k = 0; k < shown.size(); ++k) {

@@ -351,4 +351,17 @@ std::string QuoteIdent(std::string_view name) {
   return out + "\"";
 }
 
+std::int64_t RowAddress(std::string_view t) {
+  std::int64_t block = 0, offset = 0;
+  std::size_t comma = t.find(',');
+  if (t.size() < 5 || t.front() != '(' || comma == std::string_view::npos) return 0;
+  std::from_chars(t.data() + 1, t.data() + comma, block);
+  std::from_chars(t.data() + comma + 1, t.data() + t.size() - 1, offset);
+  return (block << 16) | offset;
+}
+
+std::string RowAddressText(std::int64_t a) {
+  return "(" + std::to_string(a >> 16) + "," + std::to_string(a & 0xffff) + ")";
+}
+
 }  // namespace evidor::data::pg

@@ -109,4 +109,8 @@ int CellKindForOid(unsigned oid);
 // "name" quoted for the server; a name holding a NUL is refused.
 std::string QuoteIdent(std::string_view name);
 
+// A row's address ("(block,offset)", the server's ctid) as one number, and back.
+std::int64_t RowAddress(std::string_view text);
+std::string RowAddressText(std::int64_t address);
+
 }  // namespace evidor::data::pg

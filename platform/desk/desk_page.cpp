@@ -8,6 +8,7 @@ namespace evidor::desk::assets {
 // Embedded at build time from the files of platform/desk/assets.
 extern const char kDeskCss[];
 extern const char kDeskJs[];
+extern const char kDeskControlsJs[];
 extern const char kBridgeJs[];
 extern const char kStaleJs[];
 }  // namespace evidor::desk::assets
@@ -76,7 +77,8 @@ const std::string& DeskPage() {
     return "<!DOCTYPE html>\n<html lang=\"cs\"><head><meta charset=\"utf-8\">"
            "<title>Evidor</title><style>" +
            style + "</style></head><body class=\"look-classic\"><div id=\"desk\"></div><script>" +
-           std::string(assets::kDeskJs) + "</script></body></html>\n";
+           std::string(assets::kDeskJs) + assets::kDeskControlsJs +
+           "</script></body></html>\n";
   }();
   return page;
 }

@@ -2,7 +2,7 @@
 // The file-system paths the desk handles, in the system's own spelling: the folder of a
 // page and a link written on it, whether a file lies in an allowed folder, and a file's
 // path as the path of a desk address. On POSIX a path is its own address; on Windows
-// "C:\Work\Tisk.htm" is served as "/C:/Work/Tisk.htm" (file_paths_win.cpp).
+// "C:\Mapy\Tisk.htm" is served as "/C:/Mapy/Tisk.htm" (file_paths_win.cpp).
 #include <string>
 
 namespace evidor::desk::paths {

@@ -1,6 +1,6 @@
 // Windows paths: "\" separates (a page may write "/" too), names ignore case, and a path
-// begins with a drive ("C:\Work\Tisk.htm"). In a desk address the drive follows a "/"
-// ("/C:/Work/Tisk.htm"), so that a browser reads it as a path and not as a scheme "c:".
+// begins with a drive ("C:\Mapy\Tisk.htm"). In a desk address the drive follows a "/"
+// ("/C:/Mapy/Tisk.htm"), so that a browser reads it as a path and not as a scheme "c:".
 #include "platform/desk/file_paths.h"
 
 namespace evidor::desk::paths {
